@@ -102,6 +102,10 @@ TEST(ComicPlacement, CrossUseScalesByFaceAspect)
     EXPECT_EQ(MeasureOf(wide, 10, 1, 256), M(256));
     EXPECT_EQ(MeasureOf(wide, 11, 0, 256), M(768));
     EXPECT_EQ(MeasureOf(wide, 13, 0, 256), M(20 + 352));
+    // The half is taken before the scaling: (384 - 33) / 2 = 175, then
+    // 175 x 512 / 256 = 350 (not 351 x 256 / 256).
+    wide.SetClipRect(64, 33, 256, 384, 4, 3);
+    EXPECT_EQ(MeasureOf(wide, 13, 0, 256), M(20 + 350));
 }
 
 // Measure 14 takes the frame height when the box is at least as tall for its
