@@ -17,13 +17,12 @@ if(ZT_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
-# Adds one subsystem target: every .cpp of the folder, the folder itself on
-# the include path, the project's flags. Usage:
+# Adds one subsystem target: every .cpp of the folder and its sub-folders,
+# the folder itself (only) on the include path, the project's flags. Usage:
 #   zt_add_subsystem(NAME <target> [DEPS <targets...>])
 function(zt_add_subsystem)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;SYSTEM_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-                                      ${CMAKE_CURRENT_SOURCE_DIR}/generated/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(${ARG_NAME} STATIC ${sources})
     target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
