@@ -9,14 +9,12 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "InitialisedArea.h"
 #include "model/JTPCControlPoint.h"
 #include "model/JTPCCoreAPI.h"
 #include "fit/JTPCFit.h"
-#include "morph/JTPCHeadRotation.h"
 #include "model/JTPCMeshSpace.h"
 #include "model/JTPCStatus.h"
 #include "ZTImage.h"
