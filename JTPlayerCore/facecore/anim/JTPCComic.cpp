@@ -1,7 +1,7 @@
 #include "anim/JTPCComic.h"
 
-#include "JTPCCore.h"
 #include "anim/JTPCComicPlacement.h"
+#include "model/JTPCCore.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 
 #include <cstdint>
 
-#include "JTPCRecords.h"
 #include "anim/JTPCAnimRecords.h"
 #include "anim/JTPCComicRecords.h"
+#include "model/JTPCRecords.h"
 
 static_assert(kJTPCComicSlotCount == 8 && kJTPCComicLayerCount == 4);
 

@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "JTPCFaceModel.h"
-#include "JTPCRecords.h"
 #include "anim/JTPCComicRecords.h"
+#include "model/JTPCFaceModel.h"
+#include "model/JTPCRecords.h"
 
 // Measures 0 to 14 of JTPCEffectMeasure.
 inline constexpr int kJTPCEffectMeasureCount = 15;
