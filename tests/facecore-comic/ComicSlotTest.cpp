@@ -2,6 +2,10 @@
 // stamps it hands to the player.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <thread>
+
 #include "ComicFixture.h"
 #include "anim/JTPCComic.h"
 
@@ -457,6 +461,53 @@ TEST(ComicSlots, FrameListOfThePreviousKey)
     EXPECT_EQ(step.Slot(4).layers[0].frameListIndex, 3);
     ASSERT_EQ(step.Run(500, anim.Get(), a.Get(), nullptr), 1);
     EXPECT_EQ(step.Slot(4).layers[0].frameListIndex, 6);
+}
+
+// Characters prepared in parallel on one animation record and one
+// collection, with keys of repeat 0: each gets the same slots as one
+// prepared alone, and the host's records stay as they were.
+TEST(ComicSlots, CharactersShareHostRecords)
+{
+    ComicCollection a({Effect(1000, 4, 5, {BoxKey(0), BoxKey(1000)}), Effect(300, 2, 6, {BoxKey(0), BoxKey(1000)})});
+    ComicAnimation anim({{1, {{0, 0, 0}, {50, 1, 0}}}, {2, {{0, 1, 0}}}, {3, {{20, 0, 0}}}});
+    const std::vector<_JTPCComicKey> before = anim.Keys(0);
+
+    Step alone;
+    ASSERT_EQ(alone.Run(3456, anim.Get(), a.Get(), nullptr), 1);
+
+    constexpr int kCharacters = 6;
+    std::vector<std::unique_ptr<Step>> steps;
+    for (int i = 0; i < kCharacters; ++i) steps.push_back(std::make_unique<Step>());
+    std::vector<std::thread> threads;
+    std::vector<int16_t> results(kCharacters, 0);
+    for (int i = 0; i < kCharacters; ++i) {
+        threads.emplace_back([&, i] {
+            for (int frame = 0; frame < 50; ++frame) results[i] = steps[i]->Run(3456, anim.Get(), a.Get(), nullptr);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+
+    for (int i = 0; i < kCharacters; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i], 1);
+        for (int k = 4; k < 7; ++k) {
+            EXPECT_EQ(steps[i]->Slot(k).effect, alone.Slot(k).effect);
+            EXPECT_EQ(steps[i]->Slot(k).elapsed, alone.Slot(k).elapsed);
+            EXPECT_EQ(steps[i]->Slot(k).repeatCount, alone.Slot(k).repeatCount);
+            EXPECT_EQ(std::memcmp(steps[i]->Slot(k).layers, alone.Slot(k).layers, sizeof alone.Slot(k).layers), 0);
+        }
+    }
+    // Slot 4: effect 1 from 50 ms, twice 300 ms, has ended; slot 5: effect 1
+    // from 0, ended; slot 6: effect 0 from 20 ms, 4 runs of 1,000, in its
+    // fourth run at 436 ms.
+    EXPECT_EQ(alone.Slot(4).effect, -1);
+    EXPECT_EQ(alone.Slot(5).effect, -1);
+    EXPECT_EQ(alone.Slot(6).effect, 0);
+    EXPECT_EQ(alone.Slot(6).elapsed, 436u);
+    EXPECT_EQ(alone.Slot(6).repeatCount, 4);
+    EXPECT_EQ(std::memcmp(anim.Keys(0).data(), before.data(), before.size() * sizeof before[0]), 0);
+    for (size_t i = 0; i < 3; ++i)
+        for (const _JTPCComicKey& key : anim.Keys(i)) EXPECT_EQ(key.repeat, 0);
 }
 
 }  // namespace
