@@ -415,11 +415,19 @@ TEST_F(FileUtil, MakeUniqueFileName)
     const std::wstring pad(259 - 4, L'p');
     EXPECT_EQ(ZT::MakeUniqueFileName(pad, L"", L".png"), pad + L".png");
     EXPECT_EQ(ZT::MakeUniqueFileName(pad + L"p", L"", L".png"), L"");
+    // The limit counts 16-bit units: U+1F600 takes two, 253 + 2 + 4 = 259 fit,
+    // 254 + 2 + 4 = 260 do not.
+    const std::wstring smile(1, static_cast<wchar_t>(0x1F600));
+    const std::wstring fits = std::wstring(253, L'p') + smile;
+    EXPECT_EQ(ZT::MakeUniqueFileName(fits, L"", L".png"), fits + L".png");
+    EXPECT_EQ(ZT::MakeUniqueFileName(L"p" + fits, L"", L".png"), L"");
 }
 
 TEST(FilePaths, SplitPath)
 {
     const std::wstring longName(256, L'n');
+    const std::wstring smile(1, static_cast<wchar_t>(0x1F600));
+    const std::wstring astralName = longName.substr(3) + smile;
     const struct {
         std::wstring path;
         const wchar_t *drive, *folder, *name, *extension;
@@ -435,6 +443,9 @@ TEST(FilePaths, SplitPath)
         {L"", L"", L"", L"", L""},
         {longName.substr(1), L"", L"", longName.c_str() + 1, L""},  // 255 characters fit
         {L"C:\\d\\" + longName + L".x", L"", L"", L"", L""},          // 256 do not: nothing is given
+        // In 16-bit units, U+1F600 counts 2: 253 + 2 fit, 254 + 2 do not.
+        {astralName, L"", L"", astralName.c_str(), L""},
+        {longName.substr(2) + smile + L".x", L"", L"", L"", L""},
     };
     for (const auto& c : cases) {
         std::wstring drive = L"?", folder = L"?", name = L"?", extension = L"?";
