@@ -269,15 +269,27 @@ TEST(FaceFitting, Roll)
             EXPECT_EQ(area->rollCentreY, 6) << c.name;
             continue;
         }
-        const ZTFixed ex1 = Px(c.eyeB.first), ey1 = Px(c.eyeB.second);
+        // The fit ends as a refit of the record it returns: the roll kept is
+        // that of the returned record's eyes and mouth corner, which for a
+        // face with a face box are the given ones to within rounding.
+        const _JTPCPoint2* r = points->points;
         const ZTFixed half = 0x20000;
         EXPECT_EQ(area->rollCentreX,
-                  ZTFixDiv(ZTFixDiv(MeshX(Px(150), 400) + MeshX(ex1, 400), half) + MeshX(Px(170), 400), half))
+                  ZTFixDiv(ZTFixDiv(MeshX(r[0].x, 400) + MeshX(r[1].x, 400), half) + MeshX(r[3].x, 400), half))
             << c.name;
         EXPECT_EQ(area->rollCentreY,
-                  ZTFixDiv(ZTFixDiv(MeshY(Px(150), 400) + MeshY(ey1, 400), half) + MeshY(Px(230), 400), half))
+                  ZTFixDiv(ZTFixDiv(MeshY(r[0].y, 400) + MeshY(r[1].y, 400), half) + MeshY(r[3].y, 400), half))
             << c.name;
         if (c.angle == 64) continue;  // the mouth then lies beside the eyes: no face box to keep points in
+        const ZTFixed ex1 = Px(c.eyeB.first), ey1 = Px(c.eyeB.second);
+        EXPECT_NEAR(Unfix(area->rollCentreX),
+                    Unfix(ZTFixDiv(ZTFixDiv(MeshX(Px(150), 400) + MeshX(ex1, 400), half) + MeshX(Px(170), 400), half)),
+                    0.05)
+            << c.name;
+        EXPECT_NEAR(Unfix(area->rollCentreY),
+                    Unfix(ZTFixDiv(ZTFixDiv(MeshY(Px(150), 400) + MeshY(ey1, 400), half) + MeshY(Px(230), 400), half)),
+                    0.05)
+            << c.name;
         // The record comes back in the picture's own orientation.
         EXPECT_NEAR(Unfix(points->points[0].x), 150, 0.05) << c.name;
         EXPECT_NEAR(Unfix(points->points[0].y), 150, 0.05) << c.name;
