@@ -333,7 +333,7 @@ TEST_F(Fit, TemplatePlacedVertices)
 // lid vertices 23 to 30 (which no curve redraws) and every ring vertex.
 TEST_F(Fit, EyeGroupsAndRingsOfTheWorkedExample)
 {
-    for (double eyeBy : {150.0, 160.0}) {
+    for (double eyeBy : {150.0, 160.0, 30.0}) {
         InitialisedArea area;
         area->flags &= ~JTPC_AREA_ROLL_CORRECTION;
         auto record = Eyes(eyeBy);
