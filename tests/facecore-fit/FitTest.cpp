@@ -442,17 +442,14 @@ TEST(FaceFitting, AFittedRecordFitsANewArea)
             EXPECT_NEAR(Unfix(kept->surround[i].x), Unfix(first.points->surround[i].x), 0.05) << "triple " << i;
             EXPECT_NEAR(Unfix(kept->surround[i].y), Unfix(first.points->surround[i].y), 0.05) << "triple " << i;
         }
-        // The teeth sit on this mouth, measured from the record's own points
-        // (an unmeasured area would have them collapsed at the centre).
-        auto centroid = [](const _JTPCPoint3* p) {
-            double x = 0, y = 0;
-            for (int i = 0; i < kJTPCTeethPointCount; ++i) x += Unfix(p[i].x), y += Unfix(p[i].y);
-            return std::pair{x / kJTPCTeethPointCount, y / kJTPCTeethPointCount};
-        };
+        // The teeth sit on this mouth exactly as the fit placed them,
+        // measured from the record's own points by the rule it carries (an
+        // unmeasured area would have them collapsed at the centre).
+        EXPECT_EQ(std::memcmp(area->fitMeasures, first.area->fitMeasures, sizeof area->fitMeasures), 0)
+            << withSurround;
         for (auto [now, then] : {std::pair{area->arrays.mouthStripAPoints, first.area->arrays.mouthStripAPoints},
                                  {area->arrays.mouthStripBPoints, first.area->arrays.mouthStripBPoints}}) {
-            EXPECT_NEAR(centroid(now).first, centroid(then).first, 1.0);
-            EXPECT_NEAR(centroid(now).second, centroid(then).second, 8.0);
+            EXPECT_EQ(std::memcmp(now, then, sizeof area->arrays.mouthStripAPoints), 0) << withSurround;
         }
     }
 }
