@@ -455,6 +455,185 @@ private:
     std::vector<uint8_t> m_out;
 };
 
+// ---------------------------------------------------------------- BGRA engine
+
+// Source pixels of four bytes become premultiplied floats: B, G and R times
+// A, then A. Products of two bytes are exact in a float.
+__attribute__((noinline)) void Premultiply(const uint8_t* __restrict in, size_t pixels, float* __restrict out)
+{
+    for (size_t i = 0; i < pixels; ++i) {
+        const float a = in[4 * i + 3];
+        out[4 * i + 0] = static_cast<float>(in[4 * i + 0]) * a;
+        out[4 * i + 1] = static_cast<float>(in[4 * i + 1]) * a;
+        out[4 * i + 2] = static_cast<float>(in[4 * i + 2]) * a;
+        out[4 * i + 3] = a;
+    }
+}
+
+// Filters a row of premultiplied pixels along x, one vector per pixel.
+void FilterRowX4(const float* in, const TapTable& t, int dstW, float* out)
+{
+    const int taps = t.taps;
+    const int32_t* first = t.first.data();
+    const float* w = t.weightsF.data();
+    if (taps == 2) {
+        for (int x = 0; x < dstW; ++x, w += 2) {
+            const float* p = in + 4 * static_cast<size_t>(first[x]);
+            Store4(out + 4 * static_cast<size_t>(x), Load4(p) * w[0] + Load4(p + 4) * w[1]);
+        }
+        return;
+    }
+    for (int x = 0; x < dstW; ++x, w += taps) {
+        const float* p = in + 4 * static_cast<size_t>(first[x]);
+        V4 acc = Load4(p) * w[0];
+        for (int k = 1; k < taps; ++k) acc += Load4(p + 4 * static_cast<size_t>(k)) * w[k];
+        Store4(out + 4 * static_cast<size_t>(x), acc);
+    }
+}
+
+// Premultiplied sums back to bytes: the colour is divided by the pixel's
+// alpha sum, so it is the alpha-weighted mean of the colours under the
+// filter. A pixel that no visible source pixel reaches has colour 0.
+void Unpremultiply(const float* in, int pixels, uint8_t* out)
+{
+    const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int x = 0; x < pixels; ++x) {
+        const V4 v = Load4(in + 4 * static_cast<size_t>(x));
+        const float a = v[3];
+        V4 c = zero;
+        if (a > 0.0f) {
+            const V4 d = {a, a, a, a};
+            c = v / d;
+        }
+        c[3] = a;
+        float q[4];
+        Store4(q, c);
+        for (int ch = 0; ch < 4; ++ch) out[4 * static_cast<size_t>(x) + ch] = ToByte(q[ch]);
+    }
+}
+
+// Rough costs of the two pass orders: an x tap weighs a whole pixel at once,
+// a y tap a pixel's four values in a longer, cheaper run.
+bool VerticalFirst4(int srcW, int srcH, int dstW, int dstH, const TapTable& tx, const TapTable& ty)
+{
+    const double xTap = tx.identity ? 0.0 : 1.0;
+    const double yTap = ty.identity ? 0.0 : 0.5;
+    const double xFirst = static_cast<double>(srcH) * dstW * tx.taps * xTap +
+                          static_cast<double>(dstH) * dstW * ty.taps * yTap;
+    const double yFirst = static_cast<double>(dstH) * srcW * ty.taps * yTap +
+                          static_cast<double>(dstH) * dstW * tx.taps * xTap;
+    return yFirst < xFirst;
+}
+
+class BgraZoom {
+public:
+    BgraZoom(const uint8_t* src, size_t srcStride, int srcW, int srcH, uint8_t* dst, size_t dstStride, int dstW,
+             int dstH, const TapTable& tx, const TapTable& ty)
+        : m_src(src), m_dst(dst), m_srcStride(srcStride), m_dstStride(dstStride), m_srcW(srcW), m_srcH(srcH),
+          m_dstW(dstW), m_dstH(dstH), m_tx(tx), m_ty(ty)
+    {
+    }
+
+    // Every buffer is taken before the first row is written, so running out
+    // of memory leaves the destination untouched.
+    void Run()
+    {
+        const bool vertical = VerticalFirst4(m_srcW, m_srcH, m_dstW, m_dstH, m_tx, m_ty);
+        const size_t srcLen = static_cast<size_t>(m_srcW) * 4, dstLen = static_cast<size_t>(m_dstW) * 4;
+        const size_t slotLen = vertical ? srcLen : dstLen;
+        m_ring.assign(slotLen * m_ty.taps, 0.0f);
+        m_ringRow.assign(m_ty.taps, -1);
+        m_rows.resize(m_ty.taps);
+        m_column.assign(srcLen, 0.0f);
+        m_line.assign(dstLen, 0.0f);
+        if (vertical) {
+            RunVerticalFirst(slotLen);
+        } else {
+            RunHorizontalFirst(slotLen);
+        }
+    }
+
+private:
+    const uint8_t* SrcRow(int r) const { return m_src + static_cast<size_t>(r) * m_srcStride; }
+    uint8_t* DstRow(int y) const { return m_dst + static_cast<size_t>(y) * m_dstStride; }
+
+    // Premultiplied source rows are kept; each destination row sums its
+    // source rows, then filters the sum along x.
+    void RunVerticalFirst(size_t slotLen)
+    {
+        const int taps = m_ty.taps;
+        const size_t srcLen = static_cast<size_t>(m_srcW) * 4;
+        for (int y = 0; y < m_dstH; ++y) {
+            const int first = m_ty.first[y];
+            for (int k = 0; k < taps; ++k) {
+                const int r = first + k;
+                const int slot = r % taps;
+                float* row = &m_ring[slot * slotLen];
+                if (m_ringRow[slot] != r) {
+                    Premultiply(SrcRow(r), static_cast<size_t>(m_srcW), row);
+                    m_ringRow[slot] = r;
+                }
+                m_rows[k] = row;
+            }
+            const float* column = m_rows[0];
+            if (!m_ty.identity) {
+                SumRows(m_rows.data(), &m_ty.weightsF[static_cast<size_t>(y) * taps], taps, srcLen, m_column.data());
+                column = m_column.data();
+            }
+            if (m_tx.identity) {
+                Unpremultiply(column, m_dstW, DstRow(y));
+            } else {
+                FilterRowX4(column, m_tx, m_dstW, m_line.data());
+                Unpremultiply(m_line.data(), m_dstW, DstRow(y));
+            }
+        }
+    }
+
+    // Source rows are premultiplied and filtered along x as they arrive;
+    // each destination row sums its filtered rows.
+    void RunHorizontalFirst(size_t slotLen)
+    {
+        const int taps = m_ty.taps;
+        const size_t dstLen = static_cast<size_t>(m_dstW) * 4;
+        for (int y = 0; y < m_dstH; ++y) {
+            const int first = m_ty.first[y];
+            for (int k = 0; k < taps; ++k) {
+                const int r = first + k;
+                const int slot = r % taps;
+                float* row = &m_ring[slot * slotLen];
+                if (m_ringRow[slot] != r) {
+                    if (m_tx.identity) {
+                        Premultiply(SrcRow(r), static_cast<size_t>(m_srcW), row);
+                    } else {
+                        Premultiply(SrcRow(r), static_cast<size_t>(m_srcW), m_column.data());
+                        FilterRowX4(m_column.data(), m_tx, m_dstW, row);
+                    }
+                    m_ringRow[slot] = r;
+                }
+                m_rows[k] = row;
+            }
+            if (m_ty.identity) {
+                Unpremultiply(m_rows[0], m_dstW, DstRow(y));
+            } else {
+                SumRows(m_rows.data(), &m_ty.weightsF[static_cast<size_t>(y) * taps], taps, dstLen, m_line.data());
+                Unpremultiply(m_line.data(), m_dstW, DstRow(y));
+            }
+        }
+    }
+
+    const uint8_t* m_src;
+    uint8_t* m_dst;
+    size_t m_srcStride, m_dstStride;
+    int m_srcW, m_srcH, m_dstW, m_dstH;
+    const TapTable& m_tx;
+    const TapTable& m_ty;
+    std::vector<float> m_ring;
+    std::vector<int> m_ringRow;
+    std::vector<const float*> m_rows;
+    std::vector<float> m_column;
+    std::vector<float> m_line;
+};
+
 // ---------------------------------------------------------------- float engine
 
 // RGBA floats, accumulated in double: a constant picture stays exactly
@@ -638,6 +817,35 @@ bool ZoomPictures(ZoomPicture* src, const ZoomWindow& srcWindow, ZoomPicture* ds
         return false;
     }
     dstWindow = dw;
+    return true;
+}
+
+bool ZoomBgraPixels(const uint8_t* src, int srcWidth, int srcHeight, size_t srcStride, uint8_t* dst, int dstWidth,
+                    int dstHeight, size_t dstStride, const ZoomKernel& xKernel, const ZoomKernel& yKernel,
+                    const ZoomOptions& options)
+{
+    if (!src || !dst || !xKernel.filter || !yKernel.filter) return false;
+    const ZoomWindow sw{0, 0, srcWidth - 1, srcHeight - 1}, dw{0, 0, dstWidth - 1, dstHeight - 1};
+    if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1 || !WindowUsable(sw) || !WindowUsable(dw)) {
+        return false;
+    }
+    const size_t srcRow = static_cast<size_t>(srcWidth) * 4, dstRow = static_cast<size_t>(dstWidth) * 4;
+    if (srcStride < srcRow || dstStride < dstRow) return false;
+    // Rows are read while others are written: the buffers must be apart.
+    const size_t srcBytes = srcStride * static_cast<size_t>(srcHeight - 1) + srcRow;
+    const size_t dstBytes = dstStride * static_cast<size_t>(dstHeight - 1) + dstRow;
+    const auto s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+    if (s < d + dstBytes && d < s + srcBytes) return false;
+    try {
+        TapTable tx, ty;
+        BuildTaps(xKernel, srcWidth, dstWidth, static_cast<double>(dstWidth) / srcWidth, options, tx);
+        BuildTaps(yKernel, srcHeight, dstHeight, static_cast<double>(dstHeight) / srcHeight, options, ty);
+        BgraZoom(src, srcStride, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight, tx, ty).Run();
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
     return true;
 }
 

@@ -232,18 +232,22 @@ TEST(ImageResize, TriangleWeightsByHand)
     }
 }
 
+// Every type goes through our own resampler; MagickCore's zoom is asked for
+// only by name, and then with its triangle filter.
 TEST(ImageResize, EngineChosenByType)
 {
     for (ZTPixelType type : kResampledTypes) {
         Img img(8, 8, type);
         const int before = g_magickResizes;
-        g_lastMagickFilter = UndefinedFilter;
         ASSERT_EQ(ZTImageResize(&img.rec, 16, 4).Code(), 0);
-        EXPECT_EQ(g_magickResizes - before, type == ZT_PIXEL_BGRA32 ? 1 : 0) << Name(type);
-        if (type == ZT_PIXEL_BGRA32) {
-            EXPECT_EQ(g_lastMagickFilter, TriangleFilter);
-        }
+        EXPECT_EQ(g_magickResizes - before, 0) << Name(type);
     }
+    Img bgra(8, 8, ZT_PIXEL_BGRA32), dst(16, 4, ZT_PIXEL_BGRA32);
+    const int before = g_magickResizes;
+    g_lastMagickFilter = UndefinedFilter;
+    ASSERT_EQ(ZTImageMagickZoom(&bgra.rec, 16, 4, &dst.rec).Code(), 0);
+    EXPECT_EQ(g_magickResizes - before, 1);
+    EXPECT_EQ(g_lastMagickFilter, TriangleFilter);
 }
 
 TEST(ImageResize, SameSizeIsAPlainCopy)
