@@ -458,10 +458,30 @@ private:
 // ---------------------------------------------------------------- BGRA engine
 
 // Source pixels of four bytes become premultiplied floats: B, G and R times
-// A, then A. Products of two bytes are exact in a float.
+// A, then A. Products of two bytes are exact in a float (and in 16 bits).
 __attribute__((noinline)) void Premultiply(const uint8_t* __restrict in, size_t pixels, float* __restrict out)
 {
-    for (size_t i = 0; i < pixels; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: each pixel's channels as 16-bit values times
+    // (A, A, A, 1), then widened to floats.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alphaOne = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+    auto half = [&](__m128i v16, float* o) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        a = _mm_or_si128(_mm_and_si128(a, colourLanes), alphaOne);
+        const __m128i p = _mm_mullo_epi16(v16, a);
+        _mm_storeu_ps(o, _mm_cvtepi32_ps(_mm_unpacklo_epi16(p, zero)));
+        _mm_storeu_ps(o + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(p, zero)));
+    };
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+        half(_mm_unpacklo_epi8(v, zero), out + 4 * i);
+        half(_mm_unpackhi_epi8(v, zero), out + 4 * i + 8);
+    }
+#endif
+    for (; i < pixels; ++i) {
         const float a = in[4 * i + 3];
         out[4 * i + 0] = static_cast<float>(in[4 * i + 0]) * a;
         out[4 * i + 1] = static_cast<float>(in[4 * i + 1]) * a;
@@ -491,25 +511,34 @@ void FilterRowX4(const float* in, const TapTable& t, int dstW, float* out)
     }
 }
 
-// Premultiplied sums back to bytes: the colour is divided by the pixel's
-// alpha sum, so it is the alpha-weighted mean of the colours under the
-// filter. A pixel that no visible source pixel reaches has colour 0.
-void Unpremultiply(const float* in, int pixels, uint8_t* out)
+// Premultiplied sums back to bytes: the colour is scaled by the reciprocal
+// of the pixel's alpha sum, so it is the alpha-weighted mean of the colours
+// under the filter. A pixel that no visible source pixel reaches has colour
+// 0. `scratch` holds pixels * 4 floats.
+void Unpremultiply(const float* in, int pixels, float* scratch, uint8_t* out)
 {
-    const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int x = 0; x < pixels; ++x) {
-        const V4 v = Load4(in + 4 * static_cast<size_t>(x));
-        const float a = v[3];
-        V4 c = zero;
-        if (a > 0.0f) {
-            const V4 d = {a, a, a, a};
-            c = v / d;
+    const V4 one = {1.0f, 1.0f, 1.0f, 1.0f}, zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    int x = 0;
+    // Four reciprocals at once; a pixel of no alpha gets factor 0 (its
+    // quotient would be undefined) and keeps its alpha sum.
+    for (; x + 4 <= pixels; x += 4) {
+        const float* p = in + 4 * static_cast<size_t>(x);
+        const V4 a = {p[3], p[7], p[11], p[15]};
+        const V4 safe = a > zero ? a : one;
+        const V4 r = a > zero ? one / safe : zero;
+        for (int j = 0; j < 4; ++j) {
+            const V4 f = {r[j], r[j], r[j], 1.0f};
+            Store4(scratch + 4 * static_cast<size_t>(x + j), Load4(p + 4 * j) * f);
         }
-        c[3] = a;
-        float q[4];
-        Store4(q, c);
-        for (int ch = 0; ch < 4; ++ch) out[4 * static_cast<size_t>(x) + ch] = ToByte(q[ch]);
     }
+    for (; x < pixels; ++x) {
+        const float* p = in + 4 * static_cast<size_t>(x);
+        const float a = p[3];
+        const float r = a > 0.0f ? 1.0f / a : 0.0f;
+        const V4 f = {r, r, r, 1.0f};
+        Store4(scratch + 4 * static_cast<size_t>(x), Load4(p) * f);
+    }
+    ToBytes(scratch, static_cast<size_t>(pixels) * 4, out);
 }
 
 // Rough costs of the two pass orders: an x tap weighs a whole pixel at once,
@@ -546,6 +575,7 @@ public:
         m_rows.resize(m_ty.taps);
         m_column.assign(srcLen, 0.0f);
         m_line.assign(dstLen, 0.0f);
+        m_out.assign(dstLen, 0.0f);
         if (vertical) {
             RunVerticalFirst(slotLen);
         } else {
@@ -581,10 +611,10 @@ private:
                 column = m_column.data();
             }
             if (m_tx.identity) {
-                Unpremultiply(column, m_dstW, DstRow(y));
+                Unpremultiply(column, m_dstW, m_out.data(), DstRow(y));
             } else {
                 FilterRowX4(column, m_tx, m_dstW, m_line.data());
-                Unpremultiply(m_line.data(), m_dstW, DstRow(y));
+                Unpremultiply(m_line.data(), m_dstW, m_out.data(), DstRow(y));
             }
         }
     }
@@ -613,10 +643,10 @@ private:
                 m_rows[k] = row;
             }
             if (m_ty.identity) {
-                Unpremultiply(m_rows[0], m_dstW, DstRow(y));
+                Unpremultiply(m_rows[0], m_dstW, m_out.data(), DstRow(y));
             } else {
                 SumRows(m_rows.data(), &m_ty.weightsF[static_cast<size_t>(y) * taps], taps, dstLen, m_line.data());
-                Unpremultiply(m_line.data(), m_dstW, DstRow(y));
+                Unpremultiply(m_line.data(), m_dstW, m_out.data(), DstRow(y));
             }
         }
     }
@@ -632,6 +662,7 @@ private:
     std::vector<const float*> m_rows;
     std::vector<float> m_column;
     std::vector<float> m_line;
+    std::vector<float> m_out;
 };
 
 // ---------------------------------------------------------------- float engine
