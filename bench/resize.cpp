@@ -14,7 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <magick/MagickCore.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -187,8 +189,19 @@ void ImageResize(benchmark::State& state, Case c)
     SetCounters(state, c);
 }
 
+// Processor time of the whole process (every thread), seconds.
+double ProcessCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 // MagickCore's triangle resize, import and export included; threads as
-// given (1 is how the library runs it).
+// given (1 is how the library runs it). The counter cpu_per_real shows how
+// many threads were busy on average: the process's processor time over the
+// wall time of the run.
 void Magick(benchmark::State& state, Case c, int threads)
 {
     StartMagick();
@@ -199,6 +212,8 @@ void Magick(benchmark::State& state, Case c, int threads)
     }
     std::vector<uint8_t> out(DstBytes(c));
     std::string why;
+    const double cpu0 = ProcessCpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!MagickResize(c, out.data(), why)) {
             state.SkipWithError(why.c_str());
@@ -206,8 +221,10 @@ void Magick(benchmark::State& state, Case c, int threads)
         }
         benchmark::DoNotOptimize(out.data());
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     SetMagickResourceLimit(ThreadResource, 1);
     SetCounters(state, c);
+    state.counters["cpu_per_real"] = wall > 0 ? (ProcessCpuSeconds() - cpu0) / wall : 0.0;
 }
 
 const int kAllThreads = static_cast<int>(std::thread::hardware_concurrency());
