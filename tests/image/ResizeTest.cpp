@@ -654,6 +654,9 @@ int64_t AvailableMemory()
 // and alpha wherever the filter covers one band only.
 TEST(ImageResizeBgra, HugeShrinkSucceeds)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "takes some 15 s under the sanitizers; the release build's run resizes it";
+#endif
     const int64_t available = AvailableMemory();
     if (available < (int64_t{2} << 30)) {
         GTEST_SKIP() << "needs 2 GiB of free memory, " << available / (1 << 20) << " MiB available";
