@@ -490,6 +490,35 @@ __attribute__((noinline)) void Premultiply(const uint8_t* __restrict in, size_t 
     }
 }
 
+// The same products kept as 16-bit values (c * a <= 65025): rows that wait
+// to be summed take half the room of floats and stay in the cache.
+__attribute__((noinline)) void Premultiply16(const uint8_t* __restrict in, size_t pixels, uint16_t* __restrict out)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alphaOne = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+    auto half = [&](__m128i v16) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        a = _mm_or_si128(_mm_and_si128(a, colourLanes), alphaOne);
+        return _mm_mullo_epi16(v16, a);
+    };
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), half(_mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 8), half(_mm_unpackhi_epi8(v, zero)));
+    }
+#endif
+    for (; i < pixels; ++i) {
+        const uint16_t a = in[4 * i + 3];
+        out[4 * i + 0] = static_cast<uint16_t>(in[4 * i + 0] * a);
+        out[4 * i + 1] = static_cast<uint16_t>(in[4 * i + 1] * a);
+        out[4 * i + 2] = static_cast<uint16_t>(in[4 * i + 2] * a);
+        out[4 * i + 3] = a;
+    }
+}
+
 // Filters a row of premultiplied pixels along x, one vector per pixel.
 void FilterRowX4(const float* in, const TapTable& t, int dstW, float* out)
 {
@@ -570,9 +599,14 @@ public:
         const bool vertical = VerticalFirst4(m_srcW, m_srcH, m_dstW, m_dstH, m_tx, m_ty);
         const size_t srcLen = static_cast<size_t>(m_srcW) * 4, dstLen = static_cast<size_t>(m_dstW) * 4;
         const size_t slotLen = vertical ? srcLen : dstLen;
-        m_ring.assign(slotLen * m_ty.taps, 0.0f);
+        if (vertical) {
+            m_ring16.assign(slotLen * m_ty.taps, 0);
+            m_rows16.resize(m_ty.taps);
+        } else {
+            m_ring.assign(slotLen * m_ty.taps, 0.0f);
+            m_rows.resize(m_ty.taps);
+        }
         m_ringRow.assign(m_ty.taps, -1);
-        m_rows.resize(m_ty.taps);
         m_column.assign(srcLen, 0.0f);
         m_line.assign(dstLen, 0.0f);
         m_out.assign(dstLen, 0.0f);
@@ -587,8 +621,9 @@ private:
     const uint8_t* SrcRow(int r) const { return m_src + static_cast<size_t>(r) * m_srcStride; }
     uint8_t* DstRow(int y) const { return m_dst + static_cast<size_t>(y) * m_dstStride; }
 
-    // Premultiplied source rows are kept; each destination row sums its
-    // source rows, then filters the sum along x.
+    // Premultiplied source rows are kept (as 16-bit values); each destination
+    // row sums its source rows, then filters the sum along x. A y pass that
+    // copies has the single weight 1, so the sum is the row itself.
     void RunVerticalFirst(size_t slotLen)
     {
         const int taps = m_ty.taps;
@@ -598,22 +633,18 @@ private:
             for (int k = 0; k < taps; ++k) {
                 const int r = first + k;
                 const int slot = r % taps;
-                float* row = &m_ring[slot * slotLen];
+                uint16_t* row = &m_ring16[slot * slotLen];
                 if (m_ringRow[slot] != r) {
-                    Premultiply(SrcRow(r), static_cast<size_t>(m_srcW), row);
+                    Premultiply16(SrcRow(r), static_cast<size_t>(m_srcW), row);
                     m_ringRow[slot] = r;
                 }
-                m_rows[k] = row;
+                m_rows16[k] = row;
             }
-            const float* column = m_rows[0];
-            if (!m_ty.identity) {
-                SumRows(m_rows.data(), &m_ty.weightsF[static_cast<size_t>(y) * taps], taps, srcLen, m_column.data());
-                column = m_column.data();
-            }
+            SumRows(m_rows16.data(), &m_ty.weightsF[static_cast<size_t>(y) * taps], taps, srcLen, m_column.data());
             if (m_tx.identity) {
-                Unpremultiply(column, m_dstW, m_out.data(), DstRow(y));
+                Unpremultiply(m_column.data(), m_dstW, m_out.data(), DstRow(y));
             } else {
-                FilterRowX4(column, m_tx, m_dstW, m_line.data());
+                FilterRowX4(m_column.data(), m_tx, m_dstW, m_line.data());
                 Unpremultiply(m_line.data(), m_dstW, m_out.data(), DstRow(y));
             }
         }
@@ -658,8 +689,10 @@ private:
     const TapTable& m_tx;
     const TapTable& m_ty;
     std::vector<float> m_ring;
+    std::vector<uint16_t> m_ring16;
     std::vector<int> m_ringRow;
     std::vector<const float*> m_rows;
+    std::vector<const uint16_t*> m_rows16;
     std::vector<float> m_column;
     std::vector<float> m_line;
     std::vector<float> m_out;
