@@ -18,7 +18,10 @@ runs=${1:-9}
 "$top/scripts/build.sh" "$top/build/release" -DCMAKE_BUILD_TYPE=Release
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
+# The runs of all benchmarks are interleaved in random order, so a shared
+# machine's changing load falls on every side alike.
 "$top/build/release/bench/bench_resize" --benchmark_repetitions="$runs" \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json
 
 # Debian's interpreter: python3-pil installs for it, whatever python3 is first
