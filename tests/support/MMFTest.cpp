@@ -860,10 +860,11 @@ TEST_F(MMF, ConfigureAndTempDirChecks)
         }
     }
 
-    // The default folder is the temporary folder's "ZTTmp".
+    // The default folder is the temporary folder's "ZTTmp-<uid>".
     {
         CZTMMFSys pool;
-        EXPECT_EQ(std::wstring(pool.GetTempDir()), Wide(temp == "/" ? "/ZTTmp/" : temp + "/ZTTmp/"));
+        const std::string own = "ZTTmp-" + std::to_string(geteuid()) + "/";
+        EXPECT_EQ(std::wstring(pool.GetTempDir()), Wide(temp == "/" ? "/" + own : temp + "/" + own));
         EXPECT_EQ(pool.GetLimit(), 0u);
     }
 
