@@ -172,8 +172,13 @@ void ReportRefusedFolder(const std::string& nativeDir, mapping::FolderStatus sta
     if (status == lastStatus && nativeDir.size() < sizeof lastDir && nativeDir == lastDir) return;
     lastStatus = status;
     std::snprintf(lastDir, sizeof lastDir, "%s", nativeDir.c_str());
-    std::fprintf(stderr, "pooled memory: folder \"%s\" %s; pooled blocks cannot be allocated there\n",
-                 nativeDir.c_str(), FolderProblem(status));
+    if (nativeDir.empty()) {
+        std::fprintf(stderr, "pooled memory: no folder (the temporary folder's path is too long); pooled blocks "
+                             "cannot be allocated\n");
+    } else {
+        std::fprintf(stderr, "pooled memory: folder \"%s\" %s; pooled blocks cannot be allocated there\n",
+                     nativeDir.c_str(), FolderProblem(status));
+    }
 }
 
 // Copies a terminated string into a field of `capacity` characters; false

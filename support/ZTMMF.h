@@ -138,7 +138,8 @@ public:
     virtual uint32_t GetSize(int block);
 
     // Makes the file in `dir` (created when missing; see the header comment
-    // for the checks) named "<prefix>XXXXXX.tmp", and reserves `size` bytes.
+    // for the checks) named "<prefix>XXXXXX.tmp", locked for as long as the
+    // object keeps it open, and reserves `size` bytes.
     // False on any failure, with whatever was made still owned by the object
     // so that `Close` removes it.
     bool Create(const wchar_t* dir, const wchar_t* prefix, uint32_t size);
