@@ -1148,6 +1148,22 @@ TEST_F(MMF, ForeignFoldersNeverBlockThisUser)
         EXPECT_EQ(told.find("pooled memory", told.find("pooled memory") + 1), std::string::npos) << told;
         EXPECT_TRUE(FilesIn(own).empty());
     }
+    // Through the functions the image library calls: every pool refuses,
+    // the handle is 0, and each pool tells why.
+    for (int pool = 0; pool < ZTMMF_POOL_COUNT; ++pool) {
+        ASSERT_TRUE(ZTMMFConfigure(pool, Wide(own + "/").c_str(), L"ZT_", 0));
+    }
+    ZTMMFHandle h = 0x1234;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ZTMMFAlloc(1, &h));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(h, 0u);
+    for (int pool = 0; pool < ZTMMF_POOL_COUNT; ++pool) {
+        EXPECT_EQ(ZTMMFGetFolderStatus(pool),
+                  geteuid() == 0 ? ZTMMFFolderStatus::OtherOwner : ZTMMFFolderStatus::OpenToOthers)
+            << pool;
+    }
+    EXPECT_EQ(ZTMMFGetFolderStatus(4), ZTMMFFolderStatus::CannotCreate);
     if (saved) {
         setenv("TMPDIR", keep.c_str(), 1);
     } else {
