@@ -112,7 +112,8 @@ bool IsStoreFileName(const std::string& name, const std::string& prefix)
 // maker died before it reserved the space.
 bool IsStoreFileSize(uint64_t size)
 {
-    return size == 0 || size == ZTMMF_SHARED_FILE_SIZE || (size > ZTMMF_SHARED_FILE_SIZE && size <= ZTMMF_MAX_ALLOC_SIZE);
+    return size == 0 || size == ZTMMF_SHARED_FILE_SIZE ||
+           (size > ZTMMF_SHARED_FILE_SIZE && size <= ZTMMF_MAX_ALLOC_SIZE);
 }
 
 // Removes from `nativeDir` the store's files that no living process holds.
