@@ -234,7 +234,7 @@ void Register(const std::string& name, void (*fn)(benchmark::State&, uint32_t), 
 }
 
 const char* const kPooledWarm =
-    "ZTMMFAlloc in a live shared file (reused units zeroed by write), lock (maps, faults each page), fill, "
+    "ZTMMFAlloc in a live shared file (reused units zeroed by write), lock (maps; the fill faults pages in), fill, "
     "unlock, free";
 const char* const kPooledCold =
     "ZTMMFAlloc making and reserving a new 64 MiB file (fresh zero pages), lock, fill, unlock, free (deletes it)";
