@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ TEST(ImageFuzzReplay, EveryLoaderSurvivesTheCorpus)
     for (const std::string& input : corpus)
         zttest::FuzzImageLoaders(reinterpret_cast<const uint8_t*>(input.data()), input.size());
     RecordProperty("inputs", int(corpus.size()));
+    std::filesystem::remove_all(zttest::FuzzFolder());
 }
 
 }  // namespace
