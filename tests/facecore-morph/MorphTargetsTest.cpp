@@ -9,15 +9,11 @@
 #include <set>
 #include <vector>
 
+#include "FittedFace.h"
 #include "InitialisedArea.h"
-#include "fit/JTPCFit.h"
-#include "model/JTPCControlPoint.h"
-#include "model/JTPCCore.h"
-#include "model/JTPCCoreAPI.h"
 #include "model/JTPCFaceModel.h"
 #include "model/JTPCRecords.h"
 #include "morph/JTPCMorphTargets.h"
-#include "ZTImage.h"
 
 namespace {
 
@@ -196,29 +192,14 @@ TEST_F(TargetFixture, MuteSilencesExactlyTheMouthTargetsAndLidsAreSpared)
 
 // ---------------------------------------------------------------- fitted face
 
-constexpr ZTFixed Px(double v) { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
-
 class FittedFace : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ZTImageReset(&picture, ZT_MEMORY_HEAP, false, 96, 96);
-        ASSERT_EQ(ZTImageCreate(&picture, 400, 400, ZT_PIXEL_BGRA32), ZT::ZT_OK);
-        std::memset(record.get(), 0, sizeof *record);
-        CJTPlayerCoreAPI::JTPCTFInitCtlPts(record.get());
-        record->type = 0;
-        record->points[0] = {Px(150), Px(150)};
-        record->points[1] = {Px(250), Px(150)};
-        record->points[2] = {Px(230), Px(230)};
-        record->points[3] = {Px(170), Px(230)};
-        ASSERT_EQ(area.Result(), 0);
-        ASSERT_EQ(JTPCDetect(area.Get(), record.get(), &picture), 0);
-        ZT::internal::JTPCComputeGroupBoxes(area.Get());
-        JTPCClearTargetDeltas(area.Get());
+        ASSERT_TRUE(area.Ok());
         std::memcpy(rest, area->arrays.vertices, sizeof rest);
         std::memcpy(restStripA, area->arrays.mouthStripAPoints, sizeof restStripA);
     }
-    void TearDown() override { ZTImageDestroy(&picture); }
 
     // The displacement the records of one target at full weight give each
     // vertex: fraction x size, summed over the vertex's records.
@@ -247,9 +228,7 @@ protected:
         }
     }
 
-    _ZTImage picture{};
-    InitialisedArea area;
-    std::unique_ptr<_JTPCControlPoint> record = std::make_unique<_JTPCControlPoint>();
+    FittedFaceArea area;
     _JTPCPoint3 rest[kJTPCFaceVertexCount];
     _JTPCPoint3 restStripA[kJTPCTeethPointCount];
 };
