@@ -291,8 +291,9 @@ int JTPCApplyBones(_JTPCWorkingArea* area, const void* /*unused*/, int partCount
             const _JTPCPoint3 pivot = Pivot(area, depthOffset);
             for (int e = 0; e < part.count; ++e) {
                 const uint16_t p = part.indices[e];
-                if (p >= kJTPCFaceVertexCount) continue;
                 const ZTFixed w = part.weights[e];
+                // A weight of 0 would add 0.
+                if (p >= kJTPCFaceVertexCount || w == 0) continue;
                 const _JTPCPoint3 d = TurnDisplacement(rest[p], pivot, t, turn);
                 Add3(a.boneDelta[p], {ZTFixMul(ZTFixMul(d.x, w), weight), ZTFixMul(ZTFixMul(d.y, w), weight),
                                       ZTFixMul(ZTFixMul(d.z, w), weight)});
@@ -306,6 +307,8 @@ int JTPCApplyBones(_JTPCWorkingArea* area, const void* /*unused*/, int partCount
         const ZTFixed dx = WordToFix(values[6 * k + 3] - kNeutral);
         const ZTFixed dy = WordToFix(values[6 * k + 4] - kNeutral);
         const ZTFixed dz = WordToFix(values[6 * k + 5] - kNeutral);
+        // Values at rest would add 0 everywhere.
+        if (dx == 0 && dy == 0 && dz == 0) continue;
         for (int e = 0; e < part.count; ++e) {
             const uint16_t p = part.indices[e];
             if (p >= kJTPCFaceVertexCount) continue;
