@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 
+#include "model/JTPCRecords.h"
 #include "ZTFixed.h"
 
 // A point (x, y, z) of a mesh; z is depth in mesh units or, in the default
@@ -27,12 +28,6 @@ struct JTPCModelPoint {
     ZTFixed x;
     ZTFixed y;
     ZTFixed z;
-};
-
-// A texture coordinate pair.
-struct JTPCModelCoord {
-    ZTFixed u;
-    ZTFixed v;
 };
 
 // A vertex-construction row (32 bytes): the target is built from anchors a,
@@ -154,7 +149,7 @@ struct JTPCModelPart {
     uint16_t pointCount;
     uint16_t triangleCount;
     const uint16_t* triangles;
-    const JTPCModelCoord* coords;
+    const _JTPCTexCoord* coords;
 };
 
 // Index of each part in JTPCFaceModel::parts.
@@ -193,13 +188,13 @@ struct JTPCFaceModel {
     std::span<const JTPCModelPart> parts;                // kJTPCPartCount templates
 
     // Constant coordinate tables.
-    std::span<const JTPCModelCoord> teethLowerCoords;    // 18
-    std::span<const JTPCModelCoord> teethUpperCoords;    // 18
-    std::span<const JTPCModelCoord> outerCoords;         // 151
-    std::span<const JTPCModelCoord> mouthInteriorCoords; // 32
+    std::span<const _JTPCTexCoord> teethLowerCoords;    // 18
+    std::span<const _JTPCTexCoord> teethUpperCoords;    // 18
+    std::span<const _JTPCTexCoord> outerCoords;         // 151
+    std::span<const _JTPCTexCoord> mouthInteriorCoords; // 32
     // Lash coordinates in the order of the area's arrays: lashA front,
     // lashB front, lashA back, lashB back (30 each).
-    std::span<const std::span<const JTPCModelCoord>> lashCoords;
+    std::span<const std::span<const _JTPCTexCoord>> lashCoords;
 
     // Surround.
     std::span<const JTPCSurroundPin> surroundPins;       // 38
@@ -272,34 +267,35 @@ struct JTPCFaceModel {
     std::span<const uint16_t> easeTable;                 // 256
     std::span<const uint16_t> lifeIntervals;             // 401 (ms)
     std::span<const uint8_t> mouthShadeMap;              // 32 x 32, row 0 at the top
-    std::span<const JTPCModelCoord> comicStartPoints;    // 4 (x, y)
+    std::span<const _JTPCTexCoord> comicStartPoints;    // 4 (x, y)
     std::span<const ZTFixed> faceFrameBase;              // 6
 };
 
 // The expected length of every table, as the core's algorithms and the
-// working area's arrays rely on them.
+// working area's arrays rely on them. A count the area's arrays are sized by
+// is that array's count in JTPCRecords.h, so the two cannot disagree.
 namespace JTPCModelCounts {
-inline constexpr std::size_t kVertices = 315;
+inline constexpr std::size_t kVertices = kJTPCFaceVertexCount;
 inline constexpr std::size_t kFaceTriangles = 560;
-inline constexpr std::size_t kFaceOpenTriangles = 508;
-inline constexpr std::size_t kSurroundPoints = 136;
-inline constexpr std::size_t kSurroundTriangles = 203;
-inline constexpr std::size_t kTeethPoints = 18;
-inline constexpr std::size_t kTeethTriangles = 16;
-inline constexpr std::size_t kEyeballPoints = 28;
-inline constexpr std::size_t kEyeballTriangles = 26;
-inline constexpr std::size_t kOuterPoints = 151;
-inline constexpr std::size_t kOuterTriangles = 212;
-inline constexpr std::size_t kFramePoints = 36;
-inline constexpr std::size_t kFrameTriangles = 36;
-inline constexpr std::size_t kLashPoints = 30;
-inline constexpr std::size_t kLashTriangles = 28;
-inline constexpr std::size_t kMouthInteriorPoints = 32;
+inline constexpr std::size_t kFaceOpenTriangles = kJTPCFaceTriangleCount;
+inline constexpr std::size_t kSurroundPoints = kJTPCSurroundPointCount;
+inline constexpr std::size_t kSurroundTriangles = kJTPCSurroundTriangleCount;
+inline constexpr std::size_t kTeethPoints = kJTPCTeethPointCount;
+inline constexpr std::size_t kTeethTriangles = kJTPCTeethTriangleCount;
+inline constexpr std::size_t kEyeballPoints = kJTPCEyeballPointCount;
+inline constexpr std::size_t kEyeballTriangles = kJTPCEyeballTriangleCount;
+inline constexpr std::size_t kOuterPoints = kJTPCOuterPointCount;
+inline constexpr std::size_t kOuterTriangles = kJTPCOuterTriangleCount;
+inline constexpr std::size_t kFramePoints = kJTPCFramePointCount;
+inline constexpr std::size_t kFrameTriangles = kJTPCFrameTriangleCount;
+inline constexpr std::size_t kLashPoints = kJTPCLashPointCount;
+inline constexpr std::size_t kLashTriangles = kJTPCLashTriangleCount;
+inline constexpr std::size_t kMouthInteriorPoints = kJTPCMouthInteriorPointCount;
 inline constexpr std::size_t kMouthInteriorTriangles = 30;
 inline constexpr std::size_t kConstructionRows = 264;
 inline constexpr std::size_t kSurroundConstructionRows = 122;
-inline constexpr std::size_t kStyleList2 = 161;
-inline constexpr std::size_t kExpressionTargets = 36;
+inline constexpr std::size_t kStyleList2 = kJTPCStyleList2Capacity;
+inline constexpr std::size_t kExpressionTargets = kJTPCChannelCount;
 inline constexpr std::size_t kVisemeTargets = 15;
 inline constexpr std::size_t kVisemes = 16;
 inline constexpr std::size_t kPresets = 4;

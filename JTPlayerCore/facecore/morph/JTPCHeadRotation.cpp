@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/JTPCMeshSpace.h"
+#include "model/generated/JTPCLandmarks.h"
 #include "ZTFixed.h"
 
 using ZT::internal::WrapAddFix;
@@ -14,15 +15,16 @@ namespace {
 constexpr int kStepCount = 255;      // steps 0 to 254
 constexpr int kCentreStep = 127;     // no rotation
 constexpr int kCosineOffset = 256;   // the cosines follow the sines at this distance
-constexpr int kRestVertexOfPivot = 33;
+// The pivot's height is the lower lip's at rest.
+constexpr int kRestVertexOfPivot = JTPCLandmarks::kLowerLip;
 
 // Each lift of a shoulder point: the point and its share of the lift.
 struct ShoulderShare {
     uint16_t point;
     ZTFixed share;
 };
-constexpr uint16_t kShoulderPointFirst = 66;
-constexpr uint16_t kShoulderPointSecond = 73;
+using JTPCLandmarks::kShoulderA;
+using JTPCLandmarks::kShoulderB;
 constexpr ZTFixed kThreeTenths = ZTDoubleToFix(0.3);   // 19661
 constexpr ZTFixed kQuarter = ZTDoubleToFix(0.25);      // 16384
 constexpr ShoulderShare kSharesOfSecond[] = {
@@ -31,7 +33,8 @@ constexpr ShoulderShare kSharesOfFirst[] = {
     {134, kThreeTenths}, {135, kQuarter}, {59, kThreeTenths}, {133, kThreeTenths}};
 constexpr ZTFixed kLiftUnits = ZTDoubleToFixUp(18.0);
 constexpr ZTFixed kFull = ZTDoubleToFixUp(255.0);
-constexpr int kHeadTop = 17, kChin = 18;
+using JTPCLandmarks::kChin;
+using JTPCLandmarks::kHeadTop;
 
 struct Turn {
     ZTFixed sine;
@@ -189,8 +192,8 @@ int JTPCLiftShoulders(_JTPCWorkingArea* area, int first, int second)
     const ZTFixed unit = ZTFixDiv(WrapSubFix(v[kHeadTop].y, v[kChin].y), kLiftUnits);
     const ZTFixed liftFirst = ZTFixMul(unit, ZTFixDiv(ZTIntToFix(first), kFull));
     const ZTFixed liftSecond = ZTFixMul(unit, ZTFixDiv(ZTIntToFix(second), kFull));
-    s[kShoulderPointFirst].y = WrapAddFix(s[kShoulderPointFirst].y, liftFirst);
-    s[kShoulderPointSecond].y = WrapAddFix(s[kShoulderPointSecond].y, liftSecond);
+    s[kShoulderA].y = WrapAddFix(s[kShoulderA].y, liftFirst);
+    s[kShoulderB].y = WrapAddFix(s[kShoulderB].y, liftSecond);
     for (const ShoulderShare& e : kSharesOfSecond) s[e.point].y = WrapAddFix(s[e.point].y, ZTFixMul(liftSecond, e.share));
     for (const ShoulderShare& e : kSharesOfFirst) s[e.point].y = WrapAddFix(s[e.point].y, ZTFixMul(liftFirst, e.share));
     return 1;

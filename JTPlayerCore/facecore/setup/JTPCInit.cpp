@@ -12,11 +12,8 @@
 #include "model/JTPCStatus.h"
 #include "ZTFixed.h"
 
-// The model's constant tables are pointed at straight from the area's mesh
-// parts and life template; their records must be the area's records in all
-// but name.
-static_assert(sizeof(JTPCModelCoord) == sizeof(_JTPCTexCoord) && offsetof(JTPCModelCoord, u) == offsetof(_JTPCTexCoord, u)
-              && offsetof(JTPCModelCoord, v) == offsetof(_JTPCTexCoord, v));
+// The model's neutral channels are pointed at straight from the area's life
+// template; their records must be the area's records in all but name.
 static_assert(sizeof(JTPCModelChannel) == sizeof(_JTPCChannelRecord)
               && offsetof(JTPCModelChannel, type) == offsetof(_JTPCChannelRecord, type)
               && offsetof(JTPCModelChannel, target) == offsetof(_JTPCChannelRecord, target)
@@ -32,11 +29,6 @@ constexpr uint16_t kNeutralLifeChannelCount = 2;  // the model's type 5 and type
 constexpr uint16_t kDefaultFrameStrength = 255;
 constexpr int kQuadSlot = 5;  // the comic slot whose arrays carry quadPart
 constexpr ZTFixed kComicStartDepth = 0;
-
-const _JTPCTexCoord* AreaCoords(const JTPCModelCoord* coords) noexcept
-{
-    return reinterpret_cast<const _JTPCTexCoord*>(coords);
-}
 
 const _JTPCChannelRecord* AreaChannels(const JTPCModelChannel* channels) noexcept
 {
@@ -156,15 +148,15 @@ void SetMeshParts(_JTPCWorkingArea* area, const JTPCFaceModel& model) noexcept
     SetPart(area->faceMesh, t[kJTPCPartFace], a.vertices, a.texCoords, a.featureGroups);
     SetPart(area->surroundMesh, t[kJTPCPartSurround], a.surroundPoints, a.surroundCoords, nullptr);
     SetPart(area->mouthStripA, t[kJTPCPartMouthStripA], a.mouthStripAPoints,
-            AreaCoords(t[kJTPCPartMouthStripA].coords), nullptr);
+            t[kJTPCPartMouthStripA].coords, nullptr);
     SetPart(area->mouthStripB, t[kJTPCPartMouthStripB], a.mouthStripBPoints,
-            AreaCoords(t[kJTPCPartMouthStripB].coords), nullptr);
+            t[kJTPCPartMouthStripB].coords, nullptr);
     SetPart(area->eyeballA, t[kJTPCPartEyeballA], a.eyeballAPoints, a.eyeballACoords, nullptr);
     SetPart(area->eyeballB, t[kJTPCPartEyeballB], a.eyeballBPoints, a.eyeballBCoords, nullptr);
     SetPart(area->frameMesh, t[kJTPCPartFrame], a.framePoints, a.frameCoords, nullptr);
-    SetPart(area->lashA, t[kJTPCPartLashA], a.lashAPoints, AreaCoords(t[kJTPCPartLashA].coords), nullptr);
-    SetPart(area->lashB, t[kJTPCPartLashB], a.lashBPoints, AreaCoords(t[kJTPCPartLashB].coords), nullptr);
-    SetPart(area->outerMesh, t[kJTPCPartOuter], a.outerPoints, AreaCoords(t[kJTPCPartOuter].coords), nullptr);
+    SetPart(area->lashA, t[kJTPCPartLashA], a.lashAPoints, t[kJTPCPartLashA].coords, nullptr);
+    SetPart(area->lashB, t[kJTPCPartLashB], a.lashBPoints, t[kJTPCPartLashB].coords, nullptr);
+    SetPart(area->outerMesh, t[kJTPCPartOuter], a.outerPoints, t[kJTPCPartOuter].coords, nullptr);
 }
 
 void SetSurroundWeights(_JTPCWorkingArea* area, const JTPCFaceModel& model) noexcept
@@ -257,7 +249,7 @@ int JTPCInitSoftRender(_JTPCWorkingArea* area, const JTPCFaceModel& model)
     const int ready = JTPCInitRasterState(area);
     // Points on the diamond |u - 0.5| + |v - 0.5| = 0.5, ordered by u.
     for (int i = 0; i < kJTPCMouthInteriorPointCount; ++i) {
-        const JTPCModelCoord& c = model.mouthInteriorCoords[i];
+        const _JTPCTexCoord& c = model.mouthInteriorCoords[i];
         area->arrays.mouthInteriorCoords[i] = {c.u, c.v};
     }
     return ready;
