@@ -77,4 +77,22 @@ void JTPCLayOutMeshPartTable(_JTPCWorkingArea* area);
 // reference block: list k's x values, then its y values, list after list.
 void JTPCLayOutContourLists(_JTPCWorkingArea* area);
 
+// The states of an area that routines' headers assume, for the asserts of a
+// Debug build (a driver reports a bad area with JTPCCheckWorkingArea
+// instead). Laid out, as JTPCTFInitWorkingMemory leaves it: the array table
+// points at the area's own arrays.
+inline bool JTPCIsLaidOut(const _JTPCWorkingArea* area) noexcept
+{
+    return area != nullptr && area->arrayTable.vertices == area->arrays.vertices
+           && area->arrayTable.refBlock == &area->arrays.refBlock;
+}
+
+// Initialised: laid out, with the mesh-part table, the self pointer and the
+// signature that the initialisation writes.
+inline bool JTPCIsInitialised(const _JTPCWorkingArea* area) noexcept
+{
+    return JTPCIsLaidOut(area) && area->meshPartTable[0] == &area->faceMesh
+           && JTPCCheckWorkingArea(area) == JTPC_VALID;
+}
+
 }  // namespace ZT::internal

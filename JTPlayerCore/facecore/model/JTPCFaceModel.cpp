@@ -71,7 +71,7 @@ bool WeightsValid(std::span<const JTPCWeightedIndex> list, std::size_t count, st
 
 }  // namespace
 
-int JTPCCheckFaceModelCounts(const JTPCFaceModel& m) noexcept
+bool JTPCCheckFaceModelCounts(const JTPCFaceModel& m) noexcept
 {
     static constexpr std::size_t kGroupCounts[11] = {12, 12, 28, 28, 44, 28, 7, 7, 315, 4, 14};
     bool ok = m.defaultVertices.size() == kVertices && m.defaultSurround.size() == kSurroundPoints
@@ -136,5 +136,5 @@ int JTPCCheckFaceModelCounts(const JTPCFaceModel& m) noexcept
     ok = ok && m.boneStepTable.size() == 128 && m.headStepTable.size() == 512 && m.quarterWaveTable.size() == 128
          && m.easeTable.size() == 256 && m.lifeIntervals.size() == 401 && m.mouthShadeMap.size() == 1024
          && m.comicStartPoints.size() == 4 && m.faceFrameBase.size() == 6;
-    return ok ? 1 : 0;
+    return ok;
 }

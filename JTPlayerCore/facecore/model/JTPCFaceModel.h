@@ -304,7 +304,7 @@ inline constexpr std::size_t kPresets = 4;
 // The built-in face model (generated data, compiled in).
 const JTPCFaceModel& JTPCGetBuiltInFaceModel() noexcept;
 
-// 1 when every table of the model has the length the core relies on and
-// every index lies in range, otherwise 0. Small test fixtures that only feed
-// one routine need not pass it.
-int JTPCCheckFaceModelCounts(const JTPCFaceModel& model) noexcept;
+// Whether every table of the model has the length the core relies on and
+// every index lies in range. Small test fixtures that only feed one routine
+// need not pass it.
+bool JTPCCheckFaceModelCounts(const JTPCFaceModel& model) noexcept;

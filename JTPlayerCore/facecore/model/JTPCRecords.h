@@ -9,9 +9,19 @@
 // Because it points into itself, a working area can be neither moved nor
 // copied; the self pointer catches a block that was.
 //
-// Geometry is in mesh units (ZTFixed): x from -256.0 at the face picture's
-// left edge to +256.0 at its right, y from +256.0 at the top to -256.0 at the
-// bottom. Texture coordinates run from 0.0 to 1.0.
+// Units, as the fields below give them:
+// - mesh units (ZTFixed): the face core's geometry. x from -256.0 at the face
+//   picture's left edge to +256.0 at its right, y from +256.0 at the top to
+//   -256.0 at the bottom; depth z in the same units, towards the viewer.
+// - 16.16 pixels (ZTFixed): a position in a picture, x to the right and y
+//   downward from its top-left pixel: control points, rollCentreX and
+//   rollCentreY. JTPCMeshSpace.h converts between the two.
+// - texture coordinates (ZTFixed): u and v from 0.0 to 1.0.
+// - 1/256-turn steps (integers): angles of the face roll and of the teeth
+//   (rollAngle, mouthAdjust[2]), 256 a whole turn and 64 a quarter;
+//   sideRotationX and sideRotationY are ZTFixed radians instead.
+// - milliseconds (uint32_t): times of tracks, keys, clips and comic effects.
+// - strengths and levels 0 to 255: animationStrength, comicLevel, opacities.
 #pragma once
 
 #include <cstddef>
@@ -384,6 +394,25 @@ struct _JTPCAreaArrays {
 
 static_assert(sizeof(JTPCRasterContext) == kJTPCRasterContextBytes);
 
+// The words of the working area's fitMeasures, as the last fitting of a
+// sparse record left them: how it placed the template on the face, which
+// the surround and teeth placement repeat.
+enum JTPCFitMeasure : int {
+    kJTPCFitFaceCentreX = 0,  // centre of feature group 8 (the whole template face), mesh units
+    kJTPCFitFaceCentreY,
+    kJTPCFitFaceScaleX,       // face scale: the points' face box over the picture's size
+    kJTPCFitFaceScaleY,
+    kJTPCFitFaceOffsetX,      // face offset, mesh units (the face moves by x and -y)
+    kJTPCFitFaceOffsetY,
+    kJTPCFitMouthCentreX,     // centre of feature group 4 (the mouth) after the face's fit, mesh units
+    kJTPCFitMouthCentreY,
+    kJTPCFitTeethScaleX,      // teeth scale about the mouth centre
+    kJTPCFitTeethScaleY,
+    kJTPCFitTeethOffsetX,     // teeth offset, mesh units
+    kJTPCFitTeethOffsetY,
+    kJTPCFitMeasureCount
+};
+
 // The per-character working area. Fields the player may write between
 // frames: single bits of flags, liveValues, mouthAdjust, fixedEffectCount and
 // fixedEffects, sideRotationX and sideRotationY, suppressStamps, the mesh
@@ -479,7 +508,7 @@ struct _JTPCWorkingArea {
     uint8_t unused23152[8];
     int32_t fixedEffectCount;
     _JTPCFixedEffect fixedEffects[kJTPCFixedEffectCapacity];
-    ZTFixed fitMeasures[12];
+    ZTFixed fitMeasures[kJTPCFitMeasureCount];  // words named by JTPCFitMeasure
     ZTFixed headerValues[kJTPCHeaderValueCount];
     ZTFixed intensity;
     _JTPCLiveValues liveValues;

@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -55,6 +56,7 @@ int JTPCCheckMeshPart(const _JTPCMeshPart* part)
 
 int JTPCClampGroup(_JTPCWorkingArea* area, int id)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const ZTFixed halfWidth = area->meshHalfWidth;
     const ZTFixed halfHeight = area->meshHalfHeight;
     if (id == JTPC_PART_SURROUND) {
@@ -75,6 +77,7 @@ namespace ZT::internal {
 
 void JTPCComputeGroupBoxes(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     const _JTPCPoint3* vertices = area->arrays.vertices;
     for (_JTPCFeatureGroup& group : area->arrays.featureGroups) {
         bool any = false;

@@ -1,8 +1,10 @@
 #include "morph/JTPCHeadRotation.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
+#include "model/JTPCCore.h"
 #include "model/JTPCMeshSpace.h"
 #include "model/generated/JTPCLandmarks.h"
 #include "ZTFixed.h"
@@ -112,12 +114,14 @@ int JTPCAngleStep(int value)
 void JTPCRotatePointStep(const _JTPCWorkingArea* area, _JTPCPoint3* point, int axis, int step,
                          const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     *point = Turned(*point, HeadCentre(area), axis, StepTurn(model, step));
 }
 
 void JTPCRotatePointWeighted(const _JTPCWorkingArea* area, _JTPCPoint3* point, int axis, int step, ZTFixed weight,
                              const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const _JTPCPoint3 q = Turned(*point, HeadCentre(area), axis, StepTurn(model, step));
     point->x = WrapAddFix(point->x, ZTFixMul(weight, WrapSubFix(q.x, point->x)));
     point->y = WrapAddFix(point->y, ZTFixMul(weight, WrapSubFix(q.y, point->y)));
@@ -139,6 +143,7 @@ void JTPCRotatePointsFloat(_JTPCPoint3* points, int count, const _JTPCPoint3* ce
 
 int JTPCRotateHeadParts(_JTPCWorkingArea* area, int axis, int value, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const _JTPCPoint3 centre = HeadCentre(area);
     const Turn step = StepTurn(model, JTPCAngleStep(value));
     const Turn backY = FloatTurn(-Radians(area->sideRotationY));
@@ -164,6 +169,7 @@ int JTPCRotateHeadParts(_JTPCWorkingArea* area, int axis, int value, const JTPCF
 
 int JTPCRotateSurround(_JTPCWorkingArea* area, int axis, int value, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const int step = JTPCAngleStep(value);
     if (step == kCentreStep) return 1;
     _JTPCMeshPart& part = area->surroundMesh;
@@ -178,6 +184,7 @@ int JTPCRotateSurround(_JTPCWorkingArea* area, int axis, int value, const JTPCFa
 
 int JTPCRotateQuadPart(_JTPCWorkingArea* area, int axis, int value, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCMeshPart& part = area->quadPart;
     if (!part.points) return 1;
     const int step = JTPCAngleStep(value);
@@ -187,6 +194,7 @@ int JTPCRotateQuadPart(_JTPCWorkingArea* area, int axis, int value, const JTPCFa
 
 int JTPCLiftShoulders(_JTPCWorkingArea* area, int first, int second)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const _JTPCPoint3* v = area->arrays.vertices;
     _JTPCPoint3* s = area->arrays.surroundPoints;
     const ZTFixed unit = ZTFixDiv(WrapSubFix(v[kHeadTop].y, v[kChin].y), kLiftUnits);
@@ -201,6 +209,7 @@ int JTPCLiftShoulders(_JTPCWorkingArea* area, int first, int second)
 
 int JTPCUpdateOuterMesh(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCPoint3* outer = area->arrays.outerPoints;
     const _JTPCPoint3* v = area->arrays.vertices;
     for (int i = 0; i < kJTPCOuterPointCount; ++i) outer[i] = v[model.outerCopyMap[i]];

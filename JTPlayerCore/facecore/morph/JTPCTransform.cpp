@@ -1,5 +1,6 @@
 #include "morph/JTPCTransform.h"
 
+#include <cassert>
 #include <cstdint>
 
 #include "model/JTPCCore.h"
@@ -83,11 +84,13 @@ void JTPCTurnPoint(ZTFixed& x, ZTFixed& y, ZTFixed cx, ZTFixed cy, JTPCTurn turn
 
 void JTPCMovePointPart(_JTPCWorkingArea* area, int id, ZTFixed dx, ZTFixed dy)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     JTPCMovePointPart3D(area, id, dx, dy, 0);
 }
 
 void JTPCMovePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed dx, ZTFixed dy, ZTFixed dz)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCMeshPart* part = PointPart(area, id);
     if (!part) return;
     for (int i = 0; i < part->pointCount; ++i) {
@@ -100,6 +103,7 @@ void JTPCMovePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed dx, ZTFixed dy,
 
 void JTPCScalePointPart(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, ZTFixed cx, ZTFixed cy)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCMeshPart* part = PointPart(area, id);
     if (!part) return;
     for (int i = 0; i < part->pointCount; ++i) {
@@ -112,6 +116,7 @@ void JTPCScalePointPart(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, 
 void JTPCScalePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, ZTFixed sz, ZTFixed cx,
                           ZTFixed cy, ZTFixed cz)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCMeshPart* part = PointPart(area, id);
     if (!part) return;
     for (int i = 0; i < part->pointCount; ++i) {
@@ -124,6 +129,7 @@ void JTPCScalePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy
 
 void JTPCRotatePointPart(_JTPCWorkingArea* area, int id, int angle, ZTFixed cx, ZTFixed cy)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCMeshPart* part = PointPart(area, id);
     if (!part) return;
     const JTPCTurn turn = ZT::internal::JTPCTurnOf(angle);
@@ -135,6 +141,7 @@ void JTPCRotatePointPart(_JTPCWorkingArea* area, int id, int angle, ZTFixed cx, 
 
 void JTPCMoveGroup(_JTPCWorkingArea* area, int group, ZTFixed dx, ZTFixed dy, int relative)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCFeatureGroup* g = Group(area, group);
     if (!g) return;
     if (relative) {
@@ -161,6 +168,7 @@ void JTPCMoveGroup(_JTPCWorkingArea* area, int group, ZTFixed dx, ZTFixed dy, in
 
 void JTPCScaleGroup(_JTPCWorkingArea* area, int group, ZTFixed sx, ZTFixed sy)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCFeatureGroup* g = Group(area, group);
     if (!g) return;
     const ZTFixed cx = g->centreX;
@@ -184,6 +192,7 @@ void JTPCScaleGroup(_JTPCWorkingArea* area, int group, ZTFixed sx, ZTFixed sy)
 
 void JTPCRotateGroup(_JTPCWorkingArea* area, int group, int angle)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCFeatureGroup* g = Group(area, group);
     if (!g) return;
     const JTPCTurn turn = ZT::internal::JTPCTurnOf(angle);

@@ -1,5 +1,6 @@
 #include "setup/JTPCInit.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -190,6 +191,7 @@ namespace ZT::internal {
 
 void JTPCResetPointSets(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     _JTPCAreaArrays& a = area->arrays;
     for (int i = 0; i < kJTPCFaceVertexCount; ++i) a.vertices[i] = AreaPoint(model.defaultVertices[i]);
     for (int i = 0; i < kJTPCSurroundPointCount; ++i) a.surroundPoints[i] = AreaPoint(model.defaultSurround[i]);
@@ -210,6 +212,7 @@ void JTPCResetPointSets(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 
 void JTPCSetDefaultMeshStyle(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     _JTPCAreaArrays& a = area->arrays;
     // The lists are written only through the area's own arrays, whatever the
     // list pointers held before.
@@ -236,6 +239,7 @@ void JTPCSetDefaultMeshStyle(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 
 int JTPCInitRasterState(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     JTPCRasterContext* context = &area->rasterContext;
     if (JTPCRasterInitContext(context) != JTPC_RASTER_OK) return 0;
     if (JTPCRasterCreateMesh(context, &area->rasterState) != JTPC_RASTER_OK) return 0;
@@ -244,6 +248,7 @@ int JTPCInitRasterState(_JTPCWorkingArea* area)
 
 int JTPCInitSoftRender(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     area->rasterState = nullptr;
     area->rasterReady = 1;
     const int ready = JTPCInitRasterState(area);
@@ -258,7 +263,7 @@ int JTPCInitSoftRender(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 int JTPCInitWithModel(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
     if (!area) return JTPC_E_NULL_AREA;
-    if (JTPCCheckFaceModelCounts(model) != 1) {
+    if (!JTPCCheckFaceModelCounts(model)) {
         JTPCSetStatus(area, JTPC_STATUS_INIT_SETUP_FAILED);
         return JTPC_E_STEP;
     }
@@ -302,11 +307,13 @@ int16_t CJTPlayerCoreAPI::JTPCInit(_JTPCWorkingArea* area)
 
 void CJTPlayerCoreAPI::SetDefaultMeshStyle(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     ZT::internal::JTPCSetDefaultMeshStyle(area);
 }
 
 void CJTPlayerCoreAPI::JTPCInitializeHSEData(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     area->headAxis0 = area->headAxis1 = area->headAxis2 = 0;
     for (int16_t& v : area->headMoveLive) v = 0;
     area->shoulder0 = area->shoulder1 = 0;
