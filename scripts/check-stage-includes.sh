@@ -21,6 +21,9 @@ BELOW = {
     'setup': ['raster', 'model'],
     'morph': ['raster', 'model'],
     'fit': ['raster', 'model', 'setup', 'morph'],
+    # Frame preparation: on the records so far. A stage that comes to need
+    # another (morph reading the animation records, say) says so here.
+    'anim': ['raster', 'model'],
 }
 
 comment = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
@@ -68,5 +71,5 @@ if found:
         where = os.path.relpath(path, top) + (f':{line}' if line else '')
         print(f'  {where}: {what}', file=sys.stderr)
     sys.exit(1)
-print('face-core stages: every include points down (raster < model < {setup, morph} < fit)')
+print('face-core stages: every include points down (raster < model < {setup, morph, anim}; {setup, morph} < fit)')
 PY

@@ -49,7 +49,7 @@ void JTPCPinSurround(_JTPCWorkingArea* area, const JTPCFaceModel& model = JTPCGe
 // scale and offset; an unset record surround only), the record's surround.
 // Writes: arrays.surroundPoints; in the record: surround, extraPointA,
 // extraPointB, surroundSet and header (an unset surround only).
-void JTPCFitSurround(_JTPCWorkingArea* area, _JTPCControlPoint* points, int useRecord,
+void JTPCFitSurround(_JTPCWorkingArea* area, _JTPCControlPoint* points, bool useRecord,
                      const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
 // Surround point i = (meshX(x), meshY(y), z) of the record's triple i, for

@@ -101,8 +101,9 @@ int JTPCFitFace(_JTPCWorkingArea* area, QD2Image* picture, _JTPCControlPoint* po
 // sparse record the template is fitted to its points and every point of the
 // record is written back (a type-0 record becomes type 1); a type-3 record
 // gives the vertices with their depth, the teeth, lashes, surround, eyeballs
-// and header values. Run by fitting and by the frame preparation. 1, or 0
-// (nothing done) for a null area or record or a type above 4.
+// and header values. Run by fitting and by the frame preparation. Whether it
+// built: false, with nothing done, for a null area or record or a type above
+// 4.
 // Reads: faceWidth, faceHeight, flags (roll correction), rollCentreX,
 // rollCentreY, rollAngle, fitMeasures, sideRotationX, sideRotationY,
 // meshDepthScale, eyeball, mouthAdjust[2], arrays.styleDepth,
@@ -116,8 +117,8 @@ int JTPCFitFace(_JTPCWorkingArea* area, QD2Image* picture, _JTPCControlPoint* po
 // eyeballBPoints, eyeballACoords, eyeballBCoords, lashAPoints, lashBPoints;
 // refBlock.eyeballTexture, lashDisplacement and, with roll correction, the
 // curve scratch.
-int JTPCBuildMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points,
-                  const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
+bool JTPCBuildMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points,
+                   const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
 // Mesh x and y of a 16.16 pixel coordinate of the fitted picture:
 // 512 x (x / (faceWidth - 1)) - 256 and 256 - 512 x (y / (faceHeight - 1)).
