@@ -480,10 +480,7 @@ constexpr ZTFixed ZTDoubleToFix(double x) noexcept
 }
 
 // The half-up conversion: truncate(x * 65536 + 0.5) toward zero, either sign.
-constexpr ZTFixed ZTDoubleToFixUp(double x) noexcept
-{
-    return ZT::internal::TruncateToFix(x * 65536.0 + 0.5);
-}
+constexpr ZTFixed ZTDoubleToFixUp(double x) noexcept { return ZT::internal::TruncateToFix(x * 65536.0 + 0.5); }
 
 // Constants held as initialised data, so no static initialiser elsewhere can
 // see them before they are set.

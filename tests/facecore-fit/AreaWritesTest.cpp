@@ -31,7 +31,11 @@ struct Field {
 std::vector<Field> AreaFields(const _JTPCWorkingArea* a)
 {
     const auto* base = reinterpret_cast<const unsigned char*>(a);
-#define F(member) Field{#member, static_cast<size_t>(reinterpret_cast<const unsigned char*>(&a->member) - base), sizeof a->member}
+#define F(member)                                                                                                    \
+    Field                                                                                                            \
+    {                                                                                                                \
+#member, static_cast < size_t>(reinterpret_cast <const unsigned char*>(&a->member) - base), sizeof a->member \
+    }
     return {
         F(selfPointer),
         F(rasterState),
@@ -225,10 +229,7 @@ void ExpectWritesOnly(const std::vector<unsigned char>& before, const Initialise
     EXPECT_FALSE(unnamed) << what << " wrote bytes between the fields";
 }
 
-std::vector<unsigned char> Snapshot(const InitialisedArea& area)
-{
-    return {area.Bytes(), area.Bytes() + area.Size()};
-}
+std::vector<unsigned char> Snapshot(const InitialisedArea& area) { return {area.Bytes(), area.Bytes() + area.Size()}; }
 
 // The per-frame state that no fitting routine reads or writes, filled with a
 // pattern before each call so that a routine clearing it is caught too.
@@ -261,9 +262,9 @@ void FillFrameState(_JTPCWorkingArea* a)
 
 // The lists of the headers of JTPCFit.h, field by field.
 const std::set<std::string> kFittingScratch = {
-    "arrays.refBlock.contourX",       "arrays.refBlock.contourY",   "arrays.refBlock.contourValues",
-    "arrays.refBlock.curveControl",   "arrays.refBlock.curveOutput", "arrays.refBlock.curveSpanLength",
-    "arrays.refBlock.curveSlopeX",    "arrays.refBlock.curveSlopeY",
+    "arrays.refBlock.contourX",     "arrays.refBlock.contourY",    "arrays.refBlock.contourValues",
+    "arrays.refBlock.curveControl", "arrays.refBlock.curveOutput", "arrays.refBlock.curveSpanLength",
+    "arrays.refBlock.curveSlopeX",  "arrays.refBlock.curveSlopeY",
 };
 
 std::set<std::string> Union(std::initializer_list<std::set<std::string>> sets)
@@ -273,15 +274,47 @@ std::set<std::string> Union(std::initializer_list<std::set<std::string>> sets)
     return all;
 }
 
-const std::set<std::string> kFitFaceWrites = Union({kFittingScratch, {
-    "faceWidth", "faceHeight", "meshHalfWidth", "meshHalfHeight", "meshWidth", "meshHeight", "rollCentreX",
-    "rollCentreY", "rollAngle", "fitMeasures", "headPivotX", "headPivotY", "headPivotZ", "teethScale", "mouthAdjust",
-    "faceFrame", "largeFace", "eyeballFrame", "headerValues", "arrays.vertices", "arrays.baseVertices",
-    "arrays.texCoords", "arrays.surroundPoints", "arrays.surroundCoords", "arrays.framePoints", "arrays.frameCoords",
-    "arrays.mouthStripAPoints", "arrays.mouthStripBPoints", "arrays.mouthStripABase", "arrays.mouthStripBBase",
-    "arrays.eyeballAPoints", "arrays.eyeballBPoints", "arrays.eyeballACoords", "arrays.eyeballBCoords",
-    "arrays.lashAPoints", "arrays.lashBPoints", "arrays.featureGroups", "arrays.comicQuads",
-    "arrays.refBlock.eyeballTexture", "arrays.refBlock.lashDisplacement"}});
+const std::set<std::string> kFitFaceWrites = Union({kFittingScratch,
+                                                    {"faceWidth",
+                                                     "faceHeight",
+                                                     "meshHalfWidth",
+                                                     "meshHalfHeight",
+                                                     "meshWidth",
+                                                     "meshHeight",
+                                                     "rollCentreX",
+                                                     "rollCentreY",
+                                                     "rollAngle",
+                                                     "fitMeasures",
+                                                     "headPivotX",
+                                                     "headPivotY",
+                                                     "headPivotZ",
+                                                     "teethScale",
+                                                     "mouthAdjust",
+                                                     "faceFrame",
+                                                     "largeFace",
+                                                     "eyeballFrame",
+                                                     "headerValues",
+                                                     "arrays.vertices",
+                                                     "arrays.baseVertices",
+                                                     "arrays.texCoords",
+                                                     "arrays.surroundPoints",
+                                                     "arrays.surroundCoords",
+                                                     "arrays.framePoints",
+                                                     "arrays.frameCoords",
+                                                     "arrays.mouthStripAPoints",
+                                                     "arrays.mouthStripBPoints",
+                                                     "arrays.mouthStripABase",
+                                                     "arrays.mouthStripBBase",
+                                                     "arrays.eyeballAPoints",
+                                                     "arrays.eyeballBPoints",
+                                                     "arrays.eyeballACoords",
+                                                     "arrays.eyeballBCoords",
+                                                     "arrays.lashAPoints",
+                                                     "arrays.lashBPoints",
+                                                     "arrays.featureGroups",
+                                                     "arrays.comicQuads",
+                                                     "arrays.refBlock.eyeballTexture",
+                                                     "arrays.refBlock.lashDisplacement"}});
 const std::set<std::string> kDetectWrites = Union({kFitFaceWrites, {"status"}});
 // Without roll correction the roll is left as it stands.
 const std::set<std::string> kDetectUprightWrites = [] {
@@ -289,21 +322,39 @@ const std::set<std::string> kDetectUprightWrites = [] {
     for (const char* roll : {"rollCentreX", "rollCentreY", "rollAngle"}) s.erase(roll);
     return s;
 }();
-const std::set<std::string> kSparseBuildWrites = Union({kFittingScratch, {
-    "fitMeasures", "arrays.vertices", "arrays.surroundPoints", "arrays.mouthStripAPoints",
-    "arrays.mouthStripBPoints", "arrays.featureGroups", "arrays.comicQuads"}});
-const std::set<std::string> kFittedBuildWrites = {
-    "headPivotX", "headPivotZ", "teethScale", "eyeballFrame", "headerValues", "arrays.vertices",
-    "arrays.baseVertices", "arrays.surroundPoints", "arrays.mouthStripAPoints", "arrays.mouthStripBPoints",
-    "arrays.mouthStripABase", "arrays.mouthStripBBase", "arrays.eyeballAPoints", "arrays.eyeballBPoints",
-    "arrays.eyeballACoords", "arrays.eyeballBCoords", "arrays.lashAPoints", "arrays.lashBPoints",
-    "arrays.refBlock.eyeballTexture", "arrays.refBlock.lashDisplacement", "arrays.refBlock.curveControl",
-    "arrays.refBlock.curveOutput", "arrays.refBlock.curveSpanLength", "arrays.refBlock.curveSlopeX",
-    "arrays.refBlock.curveSlopeY"};
+const std::set<std::string> kSparseBuildWrites = Union(
+    {kFittingScratch,
+     {"fitMeasures", "arrays.vertices", "arrays.surroundPoints", "arrays.mouthStripAPoints", "arrays.mouthStripBPoints",
+      "arrays.featureGroups", "arrays.comicQuads"}});
+const std::set<std::string> kFittedBuildWrites = {"headPivotX",
+                                                  "headPivotZ",
+                                                  "teethScale",
+                                                  "eyeballFrame",
+                                                  "headerValues",
+                                                  "arrays.vertices",
+                                                  "arrays.baseVertices",
+                                                  "arrays.surroundPoints",
+                                                  "arrays.mouthStripAPoints",
+                                                  "arrays.mouthStripBPoints",
+                                                  "arrays.mouthStripABase",
+                                                  "arrays.mouthStripBBase",
+                                                  "arrays.eyeballAPoints",
+                                                  "arrays.eyeballBPoints",
+                                                  "arrays.eyeballACoords",
+                                                  "arrays.eyeballBCoords",
+                                                  "arrays.lashAPoints",
+                                                  "arrays.lashBPoints",
+                                                  "arrays.refBlock.eyeballTexture",
+                                                  "arrays.refBlock.lashDisplacement",
+                                                  "arrays.refBlock.curveControl",
+                                                  "arrays.refBlock.curveOutput",
+                                                  "arrays.refBlock.curveSpanLength",
+                                                  "arrays.refBlock.curveSlopeX",
+                                                  "arrays.refBlock.curveSlopeY"};
 const std::set<std::string> kSetMeshPointWrites = {
-    "arrays.vertices", "arrays.texCoords", "arrays.surroundPoints", "arrays.surroundCoords", "arrays.framePoints",
-    "arrays.frameCoords", "arrays.eyeballAPoints", "arrays.eyeballBPoints", "arrays.eyeballACoords",
-    "arrays.eyeballBCoords", "eyeballFrame", "arrays.refBlock.eyeballTexture"};
+    "arrays.vertices",       "arrays.texCoords",      "arrays.surroundPoints", "arrays.surroundCoords",
+    "arrays.framePoints",    "arrays.frameCoords",    "arrays.eyeballAPoints", "arrays.eyeballBPoints",
+    "arrays.eyeballACoords", "arrays.eyeballBCoords", "eyeballFrame",          "arrays.refBlock.eyeballTexture"};
 
 class Picture {
 public:

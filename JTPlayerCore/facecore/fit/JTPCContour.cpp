@@ -171,8 +171,7 @@ void JTPCHermitePoints(JTPCCurveVector p, JTPCCurveVector d, JTPCCurveVector s, 
 
 }  // namespace ZT::internal
 
-void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint* controls,
-                      _JTPCCurvePoint* output)
+void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output)
 {
     if (n < 2 || n > kJTPCCurveMaxControls || !spanList || !controls || !output) return;
     int counts[kJTPCCurveMaxControls] = {};
@@ -185,8 +184,7 @@ void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint*
     SplineCurve(n, spans, counts, controls, output);
 }
 
-void JTPCCurveMidpoints(_JTPCWorkingArea* area, int16_t n, const _JTPCCurvePoint* controls,
-                        _JTPCCurvePoint* output)
+void JTPCCurveMidpoints(_JTPCWorkingArea* area, int16_t n, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output)
 {
     assert(ZT::internal::JTPCIsLaidOut(area));
     if (n < 2 || n > kMidpointMaxSpans + 1) return;
@@ -280,7 +278,8 @@ void JTPCInnerLipPoints(_JTPCWorkingArea* area, _JTPCControlPoint* points, const
     assert(ZT::internal::JTPCIsLaidOut(area));
     if (!points) return;
     // The first two curves of the build's lip and eye curves are the inner lips.
-    const std::span<const JTPCCurve> lips = model.lipAndEyeCurves.first(model.lipAndEyeCurves.size() < 2 ? model.lipAndEyeCurves.size() : 2);
+    const std::span<const JTPCCurve> lips = model.lipAndEyeCurves.first(
+        model.lipAndEyeCurves.size() < 2 ? model.lipAndEyeCurves.size() : 2);
     RunSplineCurves(area, lips, points->points);
 }
 

@@ -472,12 +472,13 @@ void JTPCPlaceTeeth(_JTPCWorkingArea* area, const _JTPCControlPoint* points, con
     // At rest with depth, then turned with the face to the side; the turn's
     // depth is dropped again, and its narrowing in x partly stretched back.
     const float sideAngle = static_cast<float>(static_cast<double>(area->sideRotationY) / 65536.0 * kTeethSideTurn);
-    const ZTFixed stretch =
-        ZTDoubleToFix(1.0 / std::cos(kTeethSideStretch * static_cast<double>(area->sideRotationY) / 65536.0));
+    const ZTFixed stretch = ZTDoubleToFix(
+        1.0 / std::cos(kTeethSideStretch * static_cast<double>(area->sideRotationY) / 65536.0));
     for (const Strip& s : strips) {
         SetStrip(s.points, s.rest, halfWidth, depthScale);
         const _JTPCPoint3 centre = {mouthX, mouthY, s.points[0].z};
-        for (int i = 0; i < kJTPCTeethPointCount; ++i) JTPCRotatePointFloat(&s.points[i], &centre, JTPC_AXIS_Y, sideAngle);
+        for (int i = 0; i < kJTPCTeethPointCount; ++i)
+            JTPCRotatePointFloat(&s.points[i], &centre, JTPC_AXIS_Y, sideAngle);
         SetStripDepths(s.points, s.rest, halfWidth, depthScale);
         JTPCScalePointPart(area, s.id, stretch, kOne, mouthX, mouthY);
     }
@@ -497,11 +498,13 @@ void JTPCPlaceTeeth(_JTPCWorkingArea* area, const _JTPCControlPoint* points, con
     const ZTFixed lowerMid = Half(WrapAddFix(v[kLowerLip].z, v[kChin].z));
     const ZTFixed lowerDepth = ZTFixDiv(WrapSubFix(v[kLowerLip].z, lowerMid),
                                         WrapSubFix(lower.points[kTeethMiddleTop].z, lower.points[kTeethFirstTop].z));
-    JTPCScalePointPart3D(area, lower.id, m[kJTPCFitTeethScaleX], m[kJTPCFitTeethScaleY], lowerDepth, mouthX, mouthY, lowerMid);
+    JTPCScalePointPart3D(area, lower.id, m[kJTPCFitTeethScaleX], m[kJTPCFitTeethScaleY], lowerDepth, mouthX, mouthY,
+                         lowerMid);
     const ZTFixed upperMid = Half(WrapAddFix(v[kUpperLip].z, v[kHeadTop].z));
     const ZTFixed upperDepth = ZTFixDiv(WrapSubFix(v[kUpperLip].z, upperMid),
                                         WrapSubFix(upper.points[kTeethMiddleTop].z, upper.points[kTeethFirstTop].z));
-    JTPCScalePointPart3D(area, upper.id, m[kJTPCFitTeethScaleX], m[kJTPCFitTeethScaleY], upperDepth, mouthX, mouthY, upperMid);
+    JTPCScalePointPart3D(area, upper.id, m[kJTPCFitTeethScaleX], m[kJTPCFitTeethScaleY], upperDepth, mouthX, mouthY,
+                         upperMid);
 
     // The host's teeth size.
     const ZTFixed scaleX = Fraction(area->teethScale[0], kBy255);

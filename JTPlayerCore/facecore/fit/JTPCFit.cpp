@@ -50,7 +50,7 @@ constexpr int kLargeFaceWidth = 100;
 // and feature groups, by the model's names.
 using namespace JTPCLandmarks;
 
-constexpr int kMainPointCount = 23;   // the points of type 1
+constexpr int kMainPointCount = 23;    // the points of type 1
 constexpr int kSparsePointCount = 51;  // the points of types 2 and 4
 
 // Points a type-4 record leaves to fitting.
@@ -66,8 +66,8 @@ constexpr int kClosedLips[][2] = {{100, 160}, {34, 37}, {57, 67}, {35, 14}, {159
 enum Measure : uint8_t { kEyeDistance, kMouthWidth, kEyeToMouth };
 struct DerivedCoordinate {
     int8_t from;
-    int8_t with;    // >= 0: the midpoint of from and with
-    double share;   // else from + sign x share x measure
+    int8_t with;   // >= 0: the midpoint of from and with
+    double share;  // else from + sign x share x measure
     int8_t sign;
     Measure measure;
 };
@@ -179,7 +179,7 @@ void CopyContourLists(_JTPCWorkingArea* area, const JTPCFaceModel& model)
     const _JTPCPoint3* V = area->arrays.vertices;
     _JTPCReferenceBlock& block = area->arrays.refBlock;
     const size_t lists = model.contourLists.size() < kJTPCContourListCount ? model.contourLists.size()
-                                                                            : kJTPCContourListCount;
+                                                                           : kJTPCContourListCount;
     for (size_t k = 0; k < lists; ++k) {
         const std::span<const uint16_t> list = model.contourLists[k];
         const size_t count = list.size() < static_cast<size_t>(kJTPCContourListSizes[k])
@@ -231,7 +231,8 @@ void BuildSparseMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JT
     const ZTFixed sy = ZTFixDiv(faceHeight, ZTIntToFix(cv.h));
     const ZTFixed kx = ZTFixMul(ZT::internal::kMeshSpan, sx);
     const ZTFixed ky = ZTFixMul(ZT::internal::kMeshSpan, sy);
-    const ZTFixed offX = ZTFixMul(Half(Sub(Add(X[kFaceRight], X[kFaceLeft]), ZTIntToFix(cv.w))), ZTFixDiv(kx, faceWidth));
+    const ZTFixed offX = ZTFixMul(Half(Sub(Add(X[kFaceRight], X[kFaceLeft]), ZTIntToFix(cv.w))),
+                                  ZTFixDiv(kx, faceWidth));
     const ZTFixed offY = ZTFixMul(Half(Sub(Add(Y[kHeadTop], Y[kChin]), ZTIntToFix(cv.h))), ZTFixDiv(ky, faceHeight));
     measures[kJTPCFitFaceScaleX] = sx;
     measures[kJTPCFitFaceScaleY] = sy;
@@ -260,7 +261,8 @@ void BuildSparseMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JT
                             : mx;
     measures[kJTPCFitTeethScaleX] = ZTFixMul(mx, kTeethWidthShare);
     measures[kJTPCFitTeethScaleY] = ZTFixMul(my, kTeethHeightShare);
-    ScaleTeeth(area, measures[kJTPCFitTeethScaleX], measures[kJTPCFitTeethScaleY], groups[kGroupMouth].centreX, groups[kGroupMouth].centreY);
+    ScaleTeeth(area, measures[kJTPCFitTeethScaleX], measures[kJTPCFitTeethScaleY], groups[kGroupMouth].centreX,
+               groups[kGroupMouth].centreY);
     const ZTFixed tx = Sub(Half(Add(cv.MeshX(X[kMouthRight]), cv.MeshX(X[kMouthLeft]))),
                            Half(Add(V[kMouthRight].x, V[kMouthLeft].x)));
     ZTFixed ty;
@@ -495,8 +497,8 @@ int JTPCFitFace(_JTPCWorkingArea* area, QD2Image* picture, _JTPCControlPoint* po
     assert(JTPCCheckImage(picture, kJTPCMaxFaceSide, kJTPCMaxFaceSide) == JTPC_VALID);
     if (!area || JTPCCheckControlPoints(picture, points) != JTPC_VALID) return 0;
     const uint16_t type = JTPCControlPointType(*points);
-    if (type > JTPC_POINTS_TYPE4 || picture->width < 1 || picture->height < 1 ||
-        picture->width > UINT16_MAX || picture->height > UINT16_MAX || !JTPCCheckFaceModelCounts(model)) {
+    if (type > JTPC_POINTS_TYPE4 || picture->width < 1 || picture->height < 1 || picture->width > UINT16_MAX
+        || picture->height > UINT16_MAX || !JTPCCheckFaceModelCounts(model)) {
         return 0;
     }
 

@@ -34,10 +34,7 @@ void ClampPoint(_JTPCPoint3& p, ZTFixed halfWidth, ZTFixed halfHeight) noexcept
 
 }  // namespace
 
-uint32_t CJTPlayerCoreAPI::JTPCFGetWorkingMemorySize()
-{
-    return static_cast<uint32_t>(sizeof(_JTPCWorkingArea));
-}
+uint32_t CJTPlayerCoreAPI::JTPCFGetWorkingMemorySize() { return static_cast<uint32_t>(sizeof(_JTPCWorkingArea)); }
 
 int JTPCCheckWorkingArea(const _JTPCWorkingArea* area)
 {

@@ -14,9 +14,9 @@ using ZT::internal::WrapSubFix;
 
 namespace {
 
-constexpr int kStepCount = 255;      // steps 0 to 254
-constexpr int kCentreStep = 127;     // no rotation
-constexpr int kCosineOffset = 256;   // the cosines follow the sines at this distance
+constexpr int kStepCount = 255;     // steps 0 to 254
+constexpr int kCentreStep = 127;    // no rotation
+constexpr int kCosineOffset = 256;  // the cosines follow the sines at this distance
 // The pivot's height is the lower lip's at rest.
 constexpr int kRestVertexOfPivot = JTPCLandmarks::kLowerLip;
 
@@ -27,8 +27,8 @@ struct ShoulderShare {
 };
 using JTPCLandmarks::kShoulderA;
 using JTPCLandmarks::kShoulderB;
-constexpr ZTFixed kThreeTenths = ZTDoubleToFix(0.3);   // 19661
-constexpr ZTFixed kQuarter = ZTDoubleToFix(0.25);      // 16384
+constexpr ZTFixed kThreeTenths = ZTDoubleToFix(0.3);  // 19661
+constexpr ZTFixed kQuarter = ZTDoubleToFix(0.25);     // 16384
 constexpr ShoulderShare kSharesOfSecond[] = {
     {131, kThreeTenths}, {132, kQuarter}, {50, kThreeTenths}, {130, kThreeTenths}};
 constexpr ShoulderShare kSharesOfFirst[] = {
@@ -56,10 +56,7 @@ Turn StepTurn(const JTPCFaceModel& model, int step) noexcept
     return {model.headStepTable[i], model.headStepTable[kCosineOffset + i]};
 }
 
-ZTFixed Rounded65536(double v) noexcept
-{
-    return static_cast<ZTFixed>(std::lround(v * 65536.0));
-}
+ZTFixed Rounded65536(double v) noexcept { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
 
 Turn FloatTurn(float angle) noexcept
 {
@@ -96,10 +93,7 @@ _JTPCPoint3 HeadCentre(const _JTPCWorkingArea* area) noexcept
     return {area->headPivotX, area->arrays.baseVertices[kRestVertexOfPivot].y, area->headPivotZ};
 }
 
-float Radians(ZTFixed angle) noexcept
-{
-    return static_cast<float>(static_cast<double>(angle) / 65536.0);
-}
+float Radians(ZTFixed angle) noexcept { return static_cast<float>(static_cast<double>(angle) / 65536.0); }
 
 }  // namespace
 
@@ -202,7 +196,8 @@ int JTPCLiftShoulders(_JTPCWorkingArea* area, int first, int second)
     const ZTFixed liftSecond = ZTFixMul(unit, ZTFixDiv(ZTIntToFix(second), kFull));
     s[kShoulderA].y = WrapAddFix(s[kShoulderA].y, liftFirst);
     s[kShoulderB].y = WrapAddFix(s[kShoulderB].y, liftSecond);
-    for (const ShoulderShare& e : kSharesOfSecond) s[e.point].y = WrapAddFix(s[e.point].y, ZTFixMul(liftSecond, e.share));
+    for (const ShoulderShare& e : kSharesOfSecond)
+        s[e.point].y = WrapAddFix(s[e.point].y, ZTFixMul(liftSecond, e.share));
     for (const ShoulderShare& e : kSharesOfFirst) s[e.point].y = WrapAddFix(s[e.point].y, ZTFixMul(liftFirst, e.share));
     return 1;
 }

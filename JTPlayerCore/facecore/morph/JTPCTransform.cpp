@@ -113,8 +113,8 @@ void JTPCScalePointPart(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, 
     }
 }
 
-void JTPCScalePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, ZTFixed sz, ZTFixed cx,
-                          ZTFixed cy, ZTFixed cz)
+void JTPCScalePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, ZTFixed sz, ZTFixed cx, ZTFixed cy,
+                          ZTFixed cz)
 {
     assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCMeshPart* part = PointPart(area, id);

@@ -326,8 +326,12 @@ int WireMesh(const JTPCRasterMesh* mesh, const JTPCRasterTarget* target, int fac
 {
     if (mesh == nullptr || target == nullptr || mesh->vertices.byteSize == 0) return JTPC_RASTER_E_ARG;
     const QD2Image* image = target->target;
-    WirePen pen{static_cast<unsigned char*>(image->pixels), image->stride, image->bytesPerPixel,
-                image->width, image->height, {}};
+    WirePen pen{static_cast<unsigned char*>(image->pixels),
+                image->stride,
+                image->bytesPerPixel,
+                image->width,
+                image->height,
+                {}};
     const uint32_t colour = WireColour(image->type);
     for (int k = 0; k < 4; ++k) pen.colour[k] = static_cast<unsigned char>(colour >> (8 * k));
     const int64_t x1 = int64_t{target->x1} << 16;
@@ -351,10 +355,9 @@ int WireMesh(const JTPCRasterMesh* mesh, const JTPCRasterTarget* target, int fac
     return 1;
 }
 
-int DrawMeshOnContext(JTPCRasterContext* context, const QD2Image* source, const QD2Image* target,
-                      uint16_t vertexCount, const ZTFixed* vertices, const ZTFixed* texCoords,
-                      uint16_t triangleCount, const uint16_t* indices, int mode, int facing, bool useOpacity,
-                      int opacity)
+int DrawMeshOnContext(JTPCRasterContext* context, const QD2Image* source, const QD2Image* target, uint16_t vertexCount,
+                      const ZTFixed* vertices, const ZTFixed* texCoords, uint16_t triangleCount,
+                      const uint16_t* indices, int mode, int facing, bool useOpacity, int opacity)
 {
     if (source == nullptr || texCoords == nullptr || target == nullptr || vertices == nullptr) return 0;
     JTPCRasterMesh* mesh = nullptr;
@@ -432,8 +435,8 @@ int JTPCRasterBufferAlloc(JTPCRasterContext* context, JTPCRasterBuffer* buffer, 
     return data != nullptr ? 1 : JTPC_RASTER_E_NOROOM;
 }
 
-int JTPCRasterBufferSet(JTPCRasterContext* context, JTPCRasterBuffer* buffer, uint32_t count,
-                        uint32_t elementSize, const void* source)
+int JTPCRasterBufferSet(JTPCRasterContext* context, JTPCRasterBuffer* buffer, uint32_t count, uint32_t elementSize,
+                        const void* source)
 {
     if (context == nullptr || buffer == nullptr || count == 0 || elementSize == 0) return JTPC_RASTER_E_ARG;
     const uint64_t bytes = uint64_t{count} * elementSize;
@@ -538,7 +541,8 @@ int JTPCRasterSetOpacity(JTPCRasterContext*, JTPCRasterMesh* mesh, int value)
 
 int JTPCRasterEnableOpacity(JTPCRasterContext*, JTPCRasterMesh* mesh, int on)
 {
-    if (mesh != nullptr) mesh->flags = on ? mesh->flags | JTPC_RASTER_FLAG_OPACITY : mesh->flags & ~JTPC_RASTER_FLAG_OPACITY;
+    if (mesh != nullptr)
+        mesh->flags = on ? mesh->flags | JTPC_RASTER_FLAG_OPACITY : mesh->flags & ~JTPC_RASTER_FLAG_OPACITY;
     return 1;
 }
 
@@ -582,8 +586,8 @@ int JTPCRasterGetVertex(const JTPCRasterMesh* mesh, uint32_t index, JTPCRasterVe
 
 // --- Drawing -------------------------------------------------------------------------
 
-int JTPCRasterDraw(JTPCRasterMesh* mesh, int x0, int x1, int y0, int y1, int mode, int facing,
-                   const QD2Image* target, const QD2Image* second)
+int JTPCRasterDraw(JTPCRasterMesh* mesh, int x0, int x1, int y0, int y1, int mode, int facing, const QD2Image* target,
+                   const QD2Image* second)
 {
     if (mesh == nullptr || target == nullptr || target->type < 0 || target->type > 6) return JTPC_RASTER_E_ARG;
     if (second != nullptr) {
@@ -628,8 +632,8 @@ int JTPCRasterDraw(JTPCRasterMesh* mesh, int x0, int x1, int y0, int y1, int mod
 void JTPCRasterPutPixel(int x, int y, uint32_t value, const JTPCRasterTarget* target)
 {
     const QD2Image* image = target->target;
-    unsigned char* p = static_cast<unsigned char*>(image->pixels) + static_cast<ptrdiff_t>(x) * image->bytesPerPixel +
-                       static_cast<ptrdiff_t>(y) * image->stride;
+    unsigned char* p = static_cast<unsigned char*>(image->pixels) + static_cast<ptrdiff_t>(x) * image->bytesPerPixel
+                       + static_cast<ptrdiff_t>(y) * image->stride;
     // The pixel's own bytes only: a 32-bit store on a smaller pixel would
     // reach into the next one, or past the end of the last row.
     const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
@@ -645,9 +649,9 @@ int JTPCRasterDrawMeshEx(JTPCRasterContext* context, const QD2Image* source, con
                              facing, true, opacity);
 }
 
-int JTPCRasterDrawMesh(JTPCRasterContext* context, const QD2Image* source, const QD2Image* target,
-                       uint16_t vertexCount, const ZTFixed* vertices, const ZTFixed* texCoords,
-                       uint16_t triangleCount, const uint16_t* indices, int mode, int facing)
+int JTPCRasterDrawMesh(JTPCRasterContext* context, const QD2Image* source, const QD2Image* target, uint16_t vertexCount,
+                       const ZTFixed* vertices, const ZTFixed* texCoords, uint16_t triangleCount,
+                       const uint16_t* indices, int mode, int facing)
 {
     // Opacity 0 with the opacity fillers would draw nothing on BGRA and RGB565
     // targets while reporting success; the caller asks for the picture itself.

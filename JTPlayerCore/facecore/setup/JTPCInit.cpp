@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint32_t kDefaultFlags = JTPC_AREA_LIFE_MODE | JTPC_AREA_ROLL_CORRECTION | JTPC_AREA_TIMED;  // 0x23
 constexpr uint16_t kDefaultComicLevel = 255;
-constexpr uint16_t kNeutralTeethScale = 255;   // 255 / 255: the teeth keep their size
+constexpr uint16_t kNeutralTeethScale = 255;  // 255 / 255: the teeth keep their size
 constexpr uint16_t kNeutralBoneValue = 127;
 constexpr uint16_t kNeutralLifeChannelCount = 2;  // the model's type 5 and type 6 channels
 constexpr uint16_t kDefaultFrameStrength = 255;
@@ -148,10 +148,8 @@ void SetMeshParts(_JTPCWorkingArea* area, const JTPCFaceModel& model) noexcept
     SetPart(area->quadPart, t[kJTPCPartQuad], quad.points, quad.coords, nullptr);
     SetPart(area->faceMesh, t[kJTPCPartFace], a.vertices, a.texCoords, a.featureGroups);
     SetPart(area->surroundMesh, t[kJTPCPartSurround], a.surroundPoints, a.surroundCoords, nullptr);
-    SetPart(area->mouthStripA, t[kJTPCPartMouthStripA], a.mouthStripAPoints,
-            t[kJTPCPartMouthStripA].coords, nullptr);
-    SetPart(area->mouthStripB, t[kJTPCPartMouthStripB], a.mouthStripBPoints,
-            t[kJTPCPartMouthStripB].coords, nullptr);
+    SetPart(area->mouthStripA, t[kJTPCPartMouthStripA], a.mouthStripAPoints, t[kJTPCPartMouthStripA].coords, nullptr);
+    SetPart(area->mouthStripB, t[kJTPCPartMouthStripB], a.mouthStripBPoints, t[kJTPCPartMouthStripB].coords, nullptr);
     SetPart(area->eyeballA, t[kJTPCPartEyeballA], a.eyeballAPoints, a.eyeballACoords, nullptr);
     SetPart(area->eyeballB, t[kJTPCPartEyeballB], a.eyeballBPoints, a.eyeballBCoords, nullptr);
     SetPart(area->frameMesh, t[kJTPCPartFrame], a.framePoints, a.frameCoords, nullptr);
