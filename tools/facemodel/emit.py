@@ -76,15 +76,15 @@ def emit(M):
     tri('kQuadTriangles', M.quad_triangles)
     tri('kMouthInteriorTriangles', M.mouth_interior_triangles)
 
-    w.array('JTPCModelCoord', 'kTeethLowerCoords', [uv(p) for p in M.teeth_lower_uv], 6)
-    w.array('JTPCModelCoord', 'kTeethUpperCoords', [uv(p) for p in M.teeth_upper_uv], 6)
-    w.array('JTPCModelCoord', 'kOuterCoords', [uv(p) for p in M.outer_uv], 6,
+    w.array('_JTPCTexCoord', 'kTeethLowerCoords', [uv(p) for p in M.teeth_lower_uv], 6)
+    w.array('_JTPCTexCoord', 'kTeethUpperCoords', [uv(p) for p in M.teeth_upper_uv], 6)
+    w.array('_JTPCTexCoord', 'kOuterCoords', [uv(p) for p in M.outer_uv], 6,
             'Outer mesh: the overlay picture laid over the template face.')
-    w.array('JTPCModelCoord', 'kMouthInteriorCoords', [uv(p) for p in M.mouth_interior_uv], 6)
+    w.array('_JTPCTexCoord', 'kMouthInteriorCoords', [uv(p) for p in M.mouth_interior_uv], 6)
     names = ['kLashAFront', 'kLashBFront', 'kLashABack', 'kLashBBack']
     for n, t in zip(names, M.lash_uv):
-        w.array('JTPCModelCoord', n, [uv(p) for p in t], 6)
-    w.raw('constexpr std::span<const JTPCModelCoord> kLashCoords[] = {' + ', '.join(names) + '};\n')
+        w.array('_JTPCTexCoord', n, [uv(p) for p in t], 6)
+    w.raw('constexpr std::span<const _JTPCTexCoord> kLashCoords[] = {' + ', '.join(names) + '};\n')
 
     w.array('JTPCModelPart', 'kParts', [
         '{4, 2, kQuadTriangles, nullptr}',
@@ -240,7 +240,7 @@ def emit(M):
     w.array('uint16_t', 'kEaseTable', M.ease, 16)
     w.array('uint16_t', 'kLifeIntervals', M.life_intervals, 12)
     w.array('uint8_t', 'kMouthShadeMap', M.shade_map, 32)
-    w.array('JTPCModelCoord', 'kComicStartPoints', ['{-16777216, 16777216}'] * 4, 4)
+    w.array('_JTPCTexCoord', 'kComicStartPoints', ['{-16777216, 16777216}'] * 4, 4)
     w.array('ZTFixed', 'kFaceFrameBase', [0] * 6, 6)
 
     fields = [
