@@ -13,14 +13,9 @@
 #include "ZTFixed.h"
 
 // The model's constant tables are pointed at straight from the area's mesh
-// parts and life template; their records must be the area's records in all
-// but name.
+// parts; their records must be the area's records in all but name.
 static_assert(sizeof(JTPCModelCoord) == sizeof(_JTPCTexCoord) && offsetof(JTPCModelCoord, u) == offsetof(_JTPCTexCoord, u)
               && offsetof(JTPCModelCoord, v) == offsetof(_JTPCTexCoord, v));
-static_assert(sizeof(JTPCModelChannel) == sizeof(_JTPCChannelRecord)
-              && offsetof(JTPCModelChannel, type) == offsetof(_JTPCChannelRecord, type)
-              && offsetof(JTPCModelChannel, target) == offsetof(_JTPCChannelRecord, target)
-              && offsetof(JTPCModelChannel, value) == offsetof(_JTPCChannelRecord, value));
 
 namespace {
 
@@ -36,11 +31,6 @@ constexpr ZTFixed kComicStartDepth = 0;
 const _JTPCTexCoord* AreaCoords(const JTPCModelCoord* coords) noexcept
 {
     return reinterpret_cast<const _JTPCTexCoord*>(coords);
-}
-
-const _JTPCChannelRecord* AreaChannels(const JTPCModelChannel* channels) noexcept
-{
-    return reinterpret_cast<const _JTPCChannelRecord*>(channels);
 }
 
 _JTPCPoint3 AreaPoint(const JTPCModelPoint& p) noexcept { return {p.x, p.y, p.z}; }
@@ -113,7 +103,7 @@ void SetContextDefaults(_JTPCWorkingArea* area, const JTPCFaceModel& model) noex
     for (uint16_t& w : life.targetWeights) w = 0;
     for (uint16_t& b : life.boneValues) b = kNeutralBoneValue;
     life.unused98 = 0;
-    life.channels = AreaChannels(model.neutralChannels.data());
+    life.channels = model.neutralChannels.data();
 
     // Fitted values that nothing else sets before a fitting.
     area->headPivotX = area->headPivotY = area->headPivotZ = 0;
