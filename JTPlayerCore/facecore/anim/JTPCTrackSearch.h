@@ -39,21 +39,27 @@ inline JTPCBracket JTPCFindKeys(const Key* keys, std::size_t count, uint32_t t, 
     if (t >= keys[last].time) return {static_cast<std::ptrdiff_t>(last), -1};
     const uint32_t first = keys[0].time;
     if (rule == JTPCBeforeFirst::AtOrBefore ? t <= first : t < first) return {-1, 0};
+    // The halving as described, written without data-dependent branches: a
+    // key equal to t closes the range onto itself (lo = mid, hi = mid + 1),
+    // which ends the loop as the early stop would. Both keys the next step
+    // may read are fetched ahead, since long tracks do not stay in cache.
     std::size_t lo = 0;
     std::size_t hi = last;
     while (hi - lo > 1) {
         const std::size_t mid = (lo + hi) / 2;
+        const std::size_t a = (lo + mid) / 2;
+        const std::size_t b = (mid + hi) / 2;
+        __builtin_prefetch(&keys[(lo + a) / 2]);
+        __builtin_prefetch(&keys[(a + mid) / 2]);
+        __builtin_prefetch(&keys[(mid + b) / 2]);
+        __builtin_prefetch(&keys[(b + hi) / 2]);
+        __builtin_prefetch(&keys[a]);
+        __builtin_prefetch(&keys[b]);
         const uint32_t time = keys[mid].time;
-        if (time == t) {
-            lo = mid;
-            hi = mid + 1;
-            break;
-        }
-        if (time > t) {
-            hi = mid;
-        } else {
-            lo = mid;
-        }
+        const bool equal = time == t;
+        const bool greater = time > t;
+        lo = greater ? lo : mid;
+        hi = equal ? mid + 1 : (greater ? mid : hi);
     }
     return {static_cast<std::ptrdiff_t>(lo), static_cast<std::ptrdiff_t>(hi)};
 }
