@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "JTPCControlPoint.h"
-#include "JTPCCoreAPI.h"
-#include "JTPCFit.h"
-#include "QD2Image.h"
+#include "model/JTPCControlPoint.h"
+#include "model/JTPCCoreAPI.h"
+#include "fit/JTPCFit.h"
+#include "raster/QD2Image.h"
 
 namespace {
 

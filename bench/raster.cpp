@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "JTPCRaster.h"
-#include "QD2Image.h"
+#include "raster/JTPCRaster.h"
+#include "raster/QD2Image.h"
 
 namespace {
 
