@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "JTPCCoreAPI.h"
+#include "model/JTPCCoreAPI.h"
 #include "ZTImage.h"
 #include "anim/JTPCAnimRecords.h"
 #include "anim/JTPCExpression.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "InitialisedArea.h"
-#include "JTPCCoreAPI.h"
+#include "model/JTPCCoreAPI.h"
 #include "anim/JTPCAnimRecords.h"
 
 class AnimArea {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "JTPCCoreAPI.h"
-#include "JTPCRecords.h"
+#include "model/JTPCCoreAPI.h"
+#include "model/JTPCRecords.h"
 #include "ZTImage.h"
 #include "anim/JTPCAnimRecords.h"
 #include "anim/JTPCCamera.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "JTPCFaceModel.h"
+#include "model/JTPCFaceModel.h"
 #include "anim/JTPCAnimRecords.h"
 #include "anim/JTPCTrackSearch.h"
 

@@ -1,6 +1,6 @@
 #include "anim/JTPCAnimRecords.h"
 
-#include "JTPCFaceModel.h"
+#include "model/JTPCFaceModel.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "JTPCRecords.h"
+#include "model/JTPCRecords.h"
 
 // A comic-effect track (defined with the comic-effect records).
 struct _JTPCComicTrack;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "JTPCCoreAPI.h"
+#include "model/JTPCCoreAPI.h"
 #include "ZTImage.h"
 #include "anim/JTPCTrackSearch.h"
 

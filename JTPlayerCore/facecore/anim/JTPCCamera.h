@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "JTPCRecords.h"
+#include "model/JTPCRecords.h"
 #include "anim/JTPCAnimRecords.h"
 
 struct _ZTImage;

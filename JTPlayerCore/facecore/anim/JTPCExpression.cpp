@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "JTPCFaceModel.h"
+#include "model/JTPCFaceModel.h"
 #include "anim/JTPCTrackSearch.h"
 
 namespace {

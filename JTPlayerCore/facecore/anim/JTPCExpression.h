@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "JTPCRecords.h"
+#include "model/JTPCRecords.h"
 #include "anim/JTPCAnimRecords.h"
 #include "ZTFixed.h"
 

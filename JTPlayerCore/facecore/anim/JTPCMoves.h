@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "JTPCRecords.h"
+#include "model/JTPCRecords.h"
 #include "anim/JTPCAnimRecords.h"
 
 // Head move: before the first key, key 0's values are added unweighted;
