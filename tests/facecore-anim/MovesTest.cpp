@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "AnimFixture.h"
@@ -304,6 +305,23 @@ TEST(HeadTransform, OverwritesWithKeysOrTheirInterpolation)
         area->earliestKeyTime = 5000;
         EXPECT_EQ(RunTransform(area, &track, c.t), c.want) << c.name;
         EXPECT_EQ(area->earliestKeyTime, 5000u) << c.name;
+    }
+}
+
+TEST(HeadTransform, LastEightBytesOfAKeyAreNeverRead)
+{
+    std::vector<_JTPCHeadTransformKey> zeroed = {TransformKey(100, 1, 2, 1.25, 10), TransformKey(300, 3, 6, 0.75, -10)};
+    std::vector<_JTPCHeadTransformKey> filled = zeroed;
+    for (auto& k : zeroed) std::memset(k.unused40, 0x00, sizeof k.unused40);
+    for (auto& k : filled) std::memset(k.unused40, 0xFF, sizeof k.unused40);
+    const _JTPCTrack a = TrackOf(zeroed);
+    const _JTPCTrack b = TrackOf(filled);
+    for (uint32_t t : {0u, 100u, 170u, 300u, 999u}) {
+        AnimArea areaA;
+        AnimArea areaB;
+        areaA->flags |= JTPC_AREA_HEAD_TRANSFORM_TRACK;
+        areaB->flags |= JTPC_AREA_HEAD_TRANSFORM_TRACK;
+        EXPECT_EQ(RunTransform(areaA, &a, t), RunTransform(areaB, &b, t)) << t;
     }
 }
 

@@ -20,7 +20,7 @@
 #include <span>
 
 #include "ZTFixed.h"
-#include "anim/JTPCAnimRecords.h"
+#include "model/JTPCRecords.h"
 
 // A point (x, y, z) of a mesh; z is depth in mesh units or, in the default
 // surround, teeth and lash tables, a factor of the face's half width.
