@@ -17,6 +17,8 @@
 #include "anim/JTPCMoves.h"
 #include "anim/JTPCTrackSearch.h"
 
+using namespace ZT::internal;
+
 namespace {
 
 constexpr uint32_t kKeys = 65535;

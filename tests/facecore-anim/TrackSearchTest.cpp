@@ -9,6 +9,8 @@
 #include "anim/JTPCAnimRecords.h"
 #include "anim/JTPCTrackSearch.h"
 
+using namespace ZT::internal;
+
 namespace {
 
 struct TimeKey {

@@ -7,6 +7,8 @@
 #include "ZTImage.h"
 #include "anim/JTPCTrackSearch.h"
 
+using namespace ZT::internal;
+
 namespace {
 
 constexpr uint32_t kMaxTime = 1800000;  // 30 minutes
@@ -31,7 +33,8 @@ void CopyCamera(_tmpJTPCCameraDataf* out, const _tmpJTPCCameraDataf& from) noexc
 
 }  // namespace
 
-void JTPCCameraAtTime(const _JTPCGlobalCameraTrack* track, uint32_t time, _tmpJTPCCameraDataf* out) noexcept
+void ZT::internal::JTPCCameraAtTime(const _JTPCGlobalCameraTrack* track, uint32_t time,
+                                    _tmpJTPCCameraDataf* out) noexcept
 {
     const _tmpJTPCCameraDataf* keys = track ? track->keys : nullptr;
     const std::size_t count = keys ? track->keyCount : 0;

@@ -7,6 +7,8 @@
 #include "model/JTPCFaceModel.h"
 #include "anim/JTPCTrackSearch.h"
 
+using namespace ZT::internal;
+
 namespace {
 
 constexpr int kEaseMax = 255;
@@ -75,7 +77,7 @@ int JTPCEaseWeight(int32_t elapsed, int8_t mode, int32_t span) noexcept
     return (static_cast<uint8_t>(mode) & 0x80u) ? eased : kEaseMax - eased;
 }
 
-ZTFixed JTPCWeightFraction(uint32_t weight) noexcept
+ZTFixed ZT::internal::JTPCWeightFraction(uint32_t weight) noexcept
 {
     return ZTFixDiv(static_cast<ZTFixed>(weight << 16), kEaseMax << 16);
 }

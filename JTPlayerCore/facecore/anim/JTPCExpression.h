@@ -27,8 +27,6 @@
 // reads its nearer end. Any thread.
 int JTPCEaseWeight(int32_t elapsed, int8_t mode, int32_t span) noexcept;
 
-// A weight 0 to 255 as the ZTFixed fraction w/255.
-ZTFixed JTPCWeightFraction(uint32_t weight) noexcept;
 
 // The expression step: templateIndex0/1, exprValue0/1, templateFlag0/1 from
 // the expression track at t (a key at t, or before or at the first key,
@@ -60,3 +58,10 @@ void JTPCPrepareViseme(_JTPCWorkingArea* area, uint32_t duration, uint32_t t,
 void JTPCGetCurrentExpression(const _JTPCWorkingArea* area, _JTPCWUMorphData* out,
                               const _JTPCExpressionTemplateCollection* collectionA,
                               const _JTPCExpressionTemplateCollection* collectionB) noexcept;
+
+namespace ZT::internal {
+
+// A weight 0 to 255 as the ZTFixed fraction w/255.
+ZTFixed JTPCWeightFraction(uint32_t weight) noexcept;
+
+}  // namespace ZT::internal

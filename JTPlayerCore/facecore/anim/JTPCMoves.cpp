@@ -7,6 +7,8 @@
 #include "anim/JTPCExpression.h"
 #include "anim/JTPCTrackSearch.h"
 
+using namespace ZT::internal;
+
 namespace {
 
 // The two keys a value track interpolates between at t, with their times.

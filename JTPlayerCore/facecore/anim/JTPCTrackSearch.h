@@ -12,6 +12,8 @@
 
 #include "anim/JTPCAnimRecords.h"
 
+namespace ZT::internal {
+
 // How a track treats a time at or before its first key.
 enum class JTPCBeforeFirst : uint8_t {
     AtOrBefore,  // t <= key 0's time comes before the first key
@@ -76,3 +78,5 @@ inline std::size_t JTPCTrackKeyCount(const _JTPCTrack* track) noexcept
 {
     return (track && track->keys) ? track->keyCount : 0;
 }
+
+}  // namespace ZT::internal
