@@ -1,8 +1,11 @@
 // The track evaluation of one frame on 65,535-key tracks: the bracketing
-// search beside std::upper_bound over the same key times and query times,
-// and one pass of every track step (expression, head, shoulder, eyeball,
-// viseme, head transform) plus the global camera update. A frame runs up to
-// three passes per character; each search and pass is timed per call.
+// search beside std::upper_bound over the same key times and query times
+// (one by one, and alternating batch by batch with their ratio), one pass of
+// every track step (expression, head, shoulder, eyeball, viseme, head
+// transform) plus the global camera update at scattered times and at
+// playback times, and each step alone. A frame runs up to three passes per
+// character. Times per call; the scattered passes go to memory for most of
+// their keys, so they depend on what else the machine is doing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -209,6 +212,37 @@ void BM_TrackPassScattered(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TrackPassScattered);
+
+// Each step alone at scattered times, to see where a scattered pass goes.
+template <int Step>
+void BM_StepScattered(benchmark::State& state)
+{
+    const Tracks& T = SharedTracks();
+    const std::vector<uint32_t> times = QueryTimes();
+    Area A;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const uint32_t t = times[i];
+        _JTPCWorkingArea* area = A.area;
+        if constexpr (Step == 0) JTPCPrepareExpression(area, kDuration, t, &T.animation);
+        if constexpr (Step == 1) JTPCPrepareHeadMove(area, kDuration, t, &T.animation);
+        if constexpr (Step == 2) JTPCPrepareShoulderMove(area, kDuration, t, &T.animation);
+        if constexpr (Step == 3) JTPCPrepareEyeballMove(area, kDuration, t, &T.animation);
+        if constexpr (Step == 4) JTPCPrepareViseme(area, kDuration, t, &T.animation);
+        if constexpr (Step == 5) JTPCPrepareHeadtransform(area, kDuration, t, &T.animation);
+        if constexpr (Step == 6)
+            CJTPlayerCoreAPI::JTPCUpdateGlobalCamera(&A.global, &T.cameraTrack, kDuration, t, nullptr, &A.target);
+        benchmark::DoNotOptimize(area->headAxis0);
+        i = (i + 1) % kQueries;
+    }
+}
+BENCHMARK(BM_StepScattered<0>)->Name("BM_StepScattered/expression");
+BENCHMARK(BM_StepScattered<1>)->Name("BM_StepScattered/head");
+BENCHMARK(BM_StepScattered<2>)->Name("BM_StepScattered/shoulder");
+BENCHMARK(BM_StepScattered<3>)->Name("BM_StepScattered/eyeball");
+BENCHMARK(BM_StepScattered<4>)->Name("BM_StepScattered/viseme");
+BENCHMARK(BM_StepScattered<5>)->Name("BM_StepScattered/headtransform");
+BENCHMARK(BM_StepScattered<6>)->Name("BM_StepScattered/camera");
 
 // Passes as playback makes them: the time advances by one frame at 60 fps.
 void BM_TrackPassPlayback(benchmark::State& state)
