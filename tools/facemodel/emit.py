@@ -221,18 +221,18 @@ def emit(M):
     w.raw(_rows(strip_entries, 2))
     w.raw('};\n')
 
-    w.array('JTPCModelChannel', 'kNeutralChannels', ['{%d, %d, %d}' % c for c in [(5, 0, 0), (6, 0, 0)]], 2)
-    w.array('JTPCModelChannel', 'kVisemeChannels', ['{5, 0, 0}'], 1)
+    w.array('_JTPCChannelRecord', 'kNeutralChannels', ['{%d, %d, %d}' % c for c in [(5, 0, 0), (6, 0, 0)]], 2)
+    w.array('_JTPCChannelRecord', 'kVisemeChannels', ['{5, 0, 0}'], 1)
 
-    def templates(name, lst, channels):
-        items = []
-        for count, weights, bones in lst:
-            items.append('{%d, {%s}, {%s}, 0, %s}' % (count, ', '.join(map(str, weights)),
-                                                       ', '.join(map(str, bones)), channels))
-        w.array('JTPCModelTemplate', name, items, 1)
+    def template(count, weights, bones, channels):
+        return '{%d, {%s}, {%s}, 0, %s}' % (count, ', '.join(map(str, weights)),
+                                             ', '.join(map(str, bones)), channels)
 
-    templates('kVisemeTable', M.viseme_table, 'kVisemeChannels')
-    templates('kPresets', M.presets, 'kNeutralChannels')
+    w.array('_JTPCExpressionTemplate', 'kVisemeTable',
+            [template(c, wt, b, 'kVisemeChannels') for c, wt, b in M.viseme_table], 1)
+    # The presets are single templates: the common layout, then bytes never read.
+    w.array('_JTPCExpressionTemplateEx', 'kPresets',
+            ['{%s, {}}' % template(c, wt, b, 'kNeutralChannels') for c, wt, b in M.presets], 1)
 
     w.array('ZTFixed', 'kBoneStepTable', M.step_table, 10)
     w.array('ZTFixed', 'kHeadStepTable', M.head_steps, 10)

@@ -127,22 +127,6 @@ struct JTPCMidpointOfPair {
     uint16_t b;
 };
 
-// A channel record and the 104-byte expression-template layout of the
-// built-in visemes and presets (a 32-bit build keeps the byte offsets of the
-// host's records; a 64-bit build the same field order).
-struct JTPCModelChannel {
-    uint8_t type;
-    uint8_t target;
-    int16_t value;
-};
-struct JTPCModelTemplate {
-    uint16_t channelCount;
-    uint16_t targetWeights[36];
-    uint16_t boneValues[12];
-    uint16_t unused;
-    const JTPCModelChannel* channels;
-};
-
 // A mesh part's constant template: counts, triangle list, constant
 // coordinates (null where the core computes them).
 struct JTPCModelPart {
@@ -250,15 +234,15 @@ struct JTPCFaceModel {
     std::span<const JTPCWeightedIndex> styleList2;  // 161: the jaw
 
     // Morph targets.
-    std::span<const JTPCFaceTargetEntry> expressionTargets;  // 36
-    std::span<const JTPCStripTargetEntry> expressionStripA;  // 36, all empty
-    std::span<const JTPCStripTargetEntry> expressionStripB;  // 36, all empty
-    std::span<const JTPCFaceTargetEntry> visemeTargets;      // 15
-    std::span<const JTPCStripTargetEntry> visemeStripA;      // 15 (6, 8, 11, 13 hold 18)
-    std::span<const JTPCStripTargetEntry> visemeStripB;      // 15, all empty
-    std::span<const JTPCModelTemplate> visemeTable;          // 16
-    std::span<const JTPCModelTemplate> presets;              // 4
-    std::span<const JTPCModelChannel> neutralChannels;       // type 5, type 6
+    std::span<const JTPCFaceTargetEntry> expressionTargets;       // 36
+    std::span<const JTPCStripTargetEntry> expressionStripA;       // 36, all empty
+    std::span<const JTPCStripTargetEntry> expressionStripB;       // 36, all empty
+    std::span<const JTPCFaceTargetEntry> visemeTargets;           // 15
+    std::span<const JTPCStripTargetEntry> visemeStripA;           // 15 (6, 8, 11, 13 hold 18)
+    std::span<const JTPCStripTargetEntry> visemeStripB;           // 15, all empty
+    std::span<const _JTPCExpressionTemplate> visemeTable;         // 16
+    std::span<const _JTPCExpressionTemplateEx> presets;           // 4, single templates
+    std::span<const _JTPCChannelRecord> neutralChannels;          // type 5, type 6
 
     // Step, ease and other constant tables.
     std::span<const ZTFixed> boneStepTable;           // 128

@@ -204,6 +204,13 @@ struct _JTPCExpressionTemplate {
     const _JTPCChannelRecord* channels;
 };
 
+// A single expression template handed over directly: the frame template of
+// the morph, and the built-in presets of the face model.
+struct _JTPCExpressionTemplateEx {
+    _JTPCExpressionTemplate expression;
+    uint8_t unused104[24];  // never read
+};
+
 // The state of one layer of a comic-effect slot: its two bracketing keys,
 // already in mesh space.
 struct _JTPCComicLayerState {

@@ -13,13 +13,6 @@
 #include "model/JTPCStatus.h"
 #include "ZTFixed.h"
 
-// The model's neutral channels are pointed at straight from the area's life
-// template; their records must be the area's records in all but name.
-static_assert(sizeof(JTPCModelChannel) == sizeof(_JTPCChannelRecord)
-              && offsetof(JTPCModelChannel, type) == offsetof(_JTPCChannelRecord, type)
-              && offsetof(JTPCModelChannel, target) == offsetof(_JTPCChannelRecord, target)
-              && offsetof(JTPCModelChannel, value) == offsetof(_JTPCChannelRecord, value));
-
 namespace {
 
 constexpr uint32_t kDefaultFlags = JTPC_AREA_LIFE_MODE | JTPC_AREA_ROLL_CORRECTION | JTPC_AREA_TIMED;  // 0x23
@@ -30,11 +23,6 @@ constexpr uint16_t kNeutralLifeChannelCount = 2;  // the model's type 5 and type
 constexpr uint16_t kDefaultFrameStrength = 255;
 constexpr int kQuadSlot = 5;  // the comic slot whose arrays carry quadPart
 constexpr ZTFixed kComicStartDepth = 0;
-
-const _JTPCChannelRecord* AreaChannels(const JTPCModelChannel* channels) noexcept
-{
-    return reinterpret_cast<const _JTPCChannelRecord*>(channels);
-}
 
 _JTPCPoint3 AreaPoint(const JTPCModelPoint& p) noexcept { return {p.x, p.y, p.z}; }
 
@@ -106,7 +94,7 @@ void SetContextDefaults(_JTPCWorkingArea* area, const JTPCFaceModel& model) noex
     for (uint16_t& w : life.targetWeights) w = 0;
     for (uint16_t& b : life.boneValues) b = kNeutralBoneValue;
     life.unused98 = 0;
-    life.channels = AreaChannels(model.neutralChannels.data());
+    life.channels = model.neutralChannels.data();
 
     // Fitted values that nothing else sets before a fitting.
     area->headPivotX = area->headPivotY = area->headPivotZ = 0;
