@@ -1,8 +1,10 @@
 #include "fit/JTPCContour.h"
 
+#include <cassert>
 #include <cstdint>
 #include <span>
 
+#include "model/JTPCCore.h"
 #include "ZTFixed.h"
 #include "ZTMath.h"
 
@@ -23,10 +25,13 @@ constexpr ZTFixed Wrap(int64_t v) noexcept { return static_cast<ZTFixed>(static_
 constexpr ZTFixed Add(ZTFixed a, ZTFixed b) noexcept { return Wrap(int64_t{a} + b); }
 constexpr ZTFixed Sub(ZTFixed a, ZTFixed b) noexcept { return Wrap(int64_t{a} - b); }
 
-// The spline through n control points with one count of points per span.
-void SplineCurve(int n, const int* counts, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output)
+// The spline through n control points with one count of points per span,
+// for the first `spans` spans: the tangents always come from all n points,
+// so a span list that stops early gives its spans the full curve's points.
+void SplineCurve(int n, int spans, const int* counts, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output)
 {
     if (n < 2 || n > kJTPCCurveMaxControls) return;
+    if (spans > n - 1) spans = n - 1;
     JTPCCurveVector p[kJTPCCurveMaxControls];
     JTPCCurveVector d[kJTPCCurveMaxControls];
     JTPCCurveVector s[kJTPCCurveMaxControls];
@@ -35,7 +40,7 @@ void SplineCurve(int n, const int* counts, const _JTPCCurvePoint* controls, _JTP
         p[i] = {static_cast<float>(controls[i].x) / 65536.0f, static_cast<float>(controls[i].y) / 65536.0f};
     }
     ZT::internal::JTPCCurveTangents(n, p, d, rho, s);
-    for (int i = 0; i < n - 1; ++i) {
+    for (int i = 0; i < spans; ++i) {
         const int k = counts[i];
         if (k <= 0) continue;
         const JTPCCurveVector t{s[i + 1].x * rho[i + 1], s[i + 1].y * rho[i + 1]};
@@ -68,7 +73,8 @@ void RunSplineCurves(_JTPCWorkingArea* area, std::span<const JTPCCurve> curves, 
             const uint16_t v = curve.controls[i];
             scratch.curveControl[i] = {static_cast<int16_t>(v), 0, points[v].x, points[v].y};
         }
-        SplineCurve(static_cast<int>(curve.controls.size()), counts, scratch.curveControl, scratch.curveOutput);
+        const int n = static_cast<int>(curve.controls.size());
+        SplineCurve(n, n - 1, counts, scratch.curveControl, scratch.curveOutput);
         const _JTPCCurvePoint* produced = scratch.curveOutput;
         for (const JTPCCurveSpan& span : curve.spans) {
             for (uint16_t v : span.outputs) {
@@ -165,8 +171,7 @@ void JTPCHermitePoints(JTPCCurveVector p, JTPCCurveVector d, JTPCCurveVector s, 
 
 }  // namespace ZT::internal
 
-void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint* controls,
-                      _JTPCCurvePoint* output)
+void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output)
 {
     if (n < 2 || n > kJTPCCurveMaxControls || !spanList || !controls || !output) return;
     int counts[kJTPCCurveMaxControls] = {};
@@ -176,12 +181,12 @@ void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint*
         counts[spans] = k;
         w += 1 + k;
     }
-    SplineCurve(spans + 1, counts, controls, output);
+    SplineCurve(n, spans, counts, controls, output);
 }
 
-void JTPCCurveMidpoints(_JTPCWorkingArea* area, int16_t n, const _JTPCCurvePoint* controls,
-                        _JTPCCurvePoint* output)
+void JTPCCurveMidpoints(_JTPCWorkingArea* area, int16_t n, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     if (n < 2 || n > kMidpointMaxSpans + 1) return;
     _JTPCReferenceBlock& scratch = area->arrays.refBlock;
     ZTFixed* q = scratch.curveSpanLength;
@@ -228,6 +233,7 @@ void JTPCCurveMidpoints(_JTPCWorkingArea* area, int16_t n, const _JTPCCurvePoint
 
 void JTPCMouthContourCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     _JTPCPoint3* v = area->arrays.vertices;
     for (const JTPCMidpointOfPair& m : model.mouthContourMidpoints) {
         if (m.target >= kJTPCFaceVertexCount || m.a >= kJTPCFaceVertexCount || m.b >= kJTPCFaceVertexCount) continue;
@@ -239,39 +245,47 @@ void JTPCMouthContourCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 
 void JTPCInnerLipCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     RunSplineCurves(area, model.innerLipCurves, area->arrays.vertices);
 }
 
 void JTPCEyeCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     RunSplineCurves(area, model.eyeCurves, area->arrays.vertices);
 }
 
 void JTPCEyeCurves2(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     RunSplineCurves(area, model.eyeCurves, area->arrays.vertices);
 }
 
 void JTPCLipAndEyeCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     RunSplineCurves(area, model.lipAndEyeCurves, area->arrays.vertices);
 }
 
 void JTPCEyeRingCurve(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     RunSplineCurves(area, model.eyeRingCurve, area->arrays.vertices);
 }
 
 void JTPCInnerLipPoints(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     if (!points) return;
     // The first two curves of the build's lip and eye curves are the inner lips.
-    const std::span<const JTPCCurve> lips = model.lipAndEyeCurves.first(model.lipAndEyeCurves.size() < 2 ? model.lipAndEyeCurves.size() : 2);
+    const std::span<const JTPCCurve> lips = model.lipAndEyeCurves.first(
+        model.lipAndEyeCurves.size() < 2 ? model.lipAndEyeCurves.size() : 2);
     RunSplineCurves(area, lips, points->points);
 }
 
 void JTPCEyeMidpointCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     _JTPCPoint3* v = area->arrays.vertices;
     _JTPCReferenceBlock& scratch = area->arrays.refBlock;
     _JTPCCurvePoint* controls = scratch.curveControl;
