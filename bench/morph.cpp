@@ -87,7 +87,8 @@ _JTPCExpressionTemplate MakeTemplate(int seed, bool busy)
     t.channels = kTargetsAndBones;
     for (uint16_t& b : t.boneValues) b = 127;
     if (busy) {
-        for (int i = 0; i < kJTPCChannelCount; ++i) t.targetWeights[i] = static_cast<uint16_t>(20 + (i * 7 + seed) % 200);
+        for (int i = 0; i < kJTPCChannelCount; ++i)
+            t.targetWeights[i] = static_cast<uint16_t>(20 + (i * 7 + seed) % 200);
         t.boneValues[1] = static_cast<uint16_t>(131 + seed % 3);
         t.boneValues[2] = 124;
         t.boneValues[7] = static_cast<uint16_t>(133 + seed % 4);
@@ -147,8 +148,8 @@ void BM_MorphTargets36(benchmark::State& state)
     uint16_t weights[kJTPCChannelCount];
     for (uint16_t& x : weights) x = 256;
     for (auto _ : state) {
-        JTPCApplyMorphTargets(face.area, m.expressionTargets, m.expressionStripA, m.expressionStripB,
-                              kJTPCChannelCount, weights, ZTFIX_ONE, 0);
+        JTPCApplyMorphTargets(face.area, m.expressionTargets, m.expressionStripA, m.expressionStripB, kJTPCChannelCount,
+                              weights, ZTFIX_ONE, 0);
         benchmark::DoNotOptimize(face.area->arrays.vertices[0]);
         benchmark::ClobberMemory();
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "InitialisedArea.h"
+#include "ZTTestFix.h"
 #include "model/JTPCFaceModel.h"
 #include "model/JTPCRecords.h"
 #include "morph/JTPCMorphTargets.h"
@@ -25,20 +26,20 @@ protected:
         ASSERT_EQ(area.Result(), 0);
         _JTPCAreaArrays& a = area->arrays;
         std::memset(a.baseVertices, 0, sizeof a.baseVertices);
-        a.baseVertices[20] = {FixOf(12.5), FixOf(-3.25), FixOf(5.5)};
-        a.baseVertices[10] = {FixOf(-7.0), FixOf(15.0), FixOf(-20.0)};
-        a.baseVertices[100] = {FixOf(40.0), FixOf(-60.0), FixOf(2.0)};
-        a.baseVertices[200] = {FixOf(-33.3), FixOf(22.2), FixOf(0.0)};
+        a.baseVertices[20] = {FixTrunc(12.5), FixTrunc(-3.25), FixTrunc(5.5)};
+        a.baseVertices[10] = {FixTrunc(-7.0), FixTrunc(15.0), FixTrunc(-20.0)};
+        a.baseVertices[100] = {FixTrunc(40.0), FixTrunc(-60.0), FixTrunc(2.0)};
+        a.baseVertices[200] = {FixTrunc(-33.3), FixTrunc(22.2), FixTrunc(0.0)};
         std::memcpy(a.vertices, a.baseVertices, sizeof a.vertices);
         for (int j = 0; j < kJTPCTeethPointCount; ++j) {
-            a.mouthStripABase[j] = {FixOf(j * 2.5 - 20.0), FixOf(-50.0 - j), FixOf(3.0 + 0.25 * j)};
-            a.mouthStripBBase[j] = {FixOf(j * 2.5 - 20.0), FixOf(-30.0 + 0.5 * j), FixOf(4.0)};
+            a.mouthStripABase[j] = {FixTrunc(j * 2.5 - 20.0), FixTrunc(-50.0 - j), FixTrunc(3.0 + 0.25 * j)};
+            a.mouthStripBBase[j] = {FixTrunc(j * 2.5 - 20.0), FixTrunc(-30.0 + 0.5 * j), FixTrunc(4.0)};
         }
         std::memcpy(a.mouthStripAPoints, a.mouthStripABase, sizeof a.mouthStripAPoints);
         std::memcpy(a.mouthStripBPoints, a.mouthStripBBase, sizeof a.mouthStripBPoints);
-        area->headPivotX = FixOf(3.0);
-        area->headPivotY = FixOf(-40.0);
-        area->headPivotZ = FixOf(1.5);
+        area->headPivotX = FixTrunc(3.0);
+        area->headPivotY = FixTrunc(-40.0);
+        area->headPivotZ = FixTrunc(1.5);
         // The style lists written directly, as the player may.
         const uint16_t list1[3] = {20, 10, 200};
         const ZTFixed weights1[3] = {0x10000, 0x8000, 19661};
@@ -68,6 +69,7 @@ struct BoneCase {
 };
 
 // Printed by reference/bones_reference.py.
+// clang-format off
 const BoneCase kBoneCases[] = {
     {"head X one step", {127, 128, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127}, 65536,
      {{819200, -240110, 419458}, {-458752, 989937, -1266478}, {2621440, -3932160, 131072}, {-2182348, 1449379, 29988}},
@@ -88,21 +90,21 @@ const BoneCase kBoneCases[] = {
      {{606252, -448177, 294671}, {-450166, 629499, -1555147}, {2621440, -3932160, 131072}, {-2245913, 1293976, -279591}},
      {{-1310720, -3276800, 196608}, {1474560, -4390912, 475136}, {-1369746, -2313295, 219719}, {1342655, -1598183, 573838}}},
 };
+// clang-format on
 
 void ExpectCase(const _JTPCWorkingArea* area, const BoneCase& c, const char* when)
 {
     const _JTPCAreaArrays& a = area->arrays;
     for (int k = 0; k < 4; ++k) {
         const _JTPCPoint3& p = a.vertices[kVertex[k]];
-        EXPECT_TRUE(Same(p, c.vertices[k])) << c.name << " " << when << ", vertex " << kVertex[k] << ": " << p.x
-                                            << ", " << p.y << ", " << p.z;
+        EXPECT_TRUE(Same(p, c.vertices[k]))
+            << c.name << " " << when << ", vertex " << kVertex[k] << ": " << p.x << ", " << p.y << ", " << p.z;
     }
     const _JTPCPoint3 strips[4] = {a.mouthStripAPoints[0], a.mouthStripAPoints[17], a.mouthStripBPoints[0],
                                    a.mouthStripBPoints[17]};
     for (int k = 0; k < 4; ++k) {
-        EXPECT_TRUE(Same(strips[k], c.strips[k]))
-            << c.name << " " << when << ", strip point " << k << ": " << strips[k].x << ", " << strips[k].y << ", "
-            << strips[k].z;
+        EXPECT_TRUE(Same(strips[k], c.strips[k])) << c.name << " " << when << ", strip point " << k << ": "
+                                                  << strips[k].x << ", " << strips[k].y << ", " << strips[k].z;
     }
 }
 
@@ -155,9 +157,9 @@ TEST_F(BoneFixture, PartCountAndListsAreBounded)
     // past capacity or naming vertex 315 and up are passed over.
     uint16_t values[12] = {127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 130, 127};
     JTPCApplyBones(area.Get(), nullptr, 1, values, 0x10000);
-    EXPECT_EQ(area->arrays.vertices[100].y, FixOf(-60.0));
+    EXPECT_EQ(area->arrays.vertices[100].y, FixTrunc(-60.0));
     JTPCApplyBones(area.Get(), nullptr, 65535, values, 0x10000);
-    EXPECT_EQ(area->arrays.vertices[100].y, FixOf(-57.0));
+    EXPECT_EQ(area->arrays.vertices[100].y, FixTrunc(-57.0));
 
     area->arrays.styleList2Index[0] = 315;
     area->arrays.styleList2Index[1] = 65535;
@@ -167,7 +169,7 @@ TEST_F(BoneFixture, PartCountAndListsAreBounded)
         if (e > 1) area->arrays.styleList2Index[e] = 400;
     }
     JTPCApplyBones(area.Get(), nullptr, 2, values, 0x10000);
-    EXPECT_EQ(area->arrays.vertices[100].y, FixOf(-60.0));
+    EXPECT_EQ(area->arrays.vertices[100].y, FixTrunc(-60.0));
     // Weights and values of 65,535 wrap without undefined behaviour.
     area->arrays.styleList1Value[0] = static_cast<ZTFixed>(0xFFFF0000u);
     uint16_t wild[12];
@@ -193,16 +195,16 @@ TEST(StepRotation, TableEntriesAndTheSineOfStepZero)
     EXPECT_EQ(JTPCStepCos(500), JTPCStepCos(127));
 
     // Step 0 about Y of (0, 0, 100): x' = -100 x 806 / 65,536 = -80,600 raw.
-    const _JTPCPoint3 p = {0, 0, FixOf(100)};
+    const _JTPCPoint3 p = {0, 0, FixTrunc(100)};
     _JTPCPoint3 q;
     JTPCRotateStep(&p, &q, 0, 0);
-    EXPECT_TRUE(Same(q, {-80600, 0, FixOf(100)}));
+    EXPECT_TRUE(Same(q, {-80600, 0, FixTrunc(100)}));
     // Axis t mod 3: 4 is X, 5 is Z. A quarter-ish turn about X takes y into z.
-    const _JTPCPoint3 y = {0, FixOf(100), 0};
+    const _JTPCPoint3 y = {0, FixTrunc(100), 0};
     JTPCRotateStep(&y, &q, 4, 127);
-    EXPECT_TRUE(Same(q, {0, 80600, FixOf(100)}));
+    EXPECT_TRUE(Same(q, {0, 80600, FixTrunc(100)}));
     JTPCRotateStep(&y, &q, 5, 127);
-    EXPECT_TRUE(Same(q, {-FixOf(100), 80600, 0}));
+    EXPECT_TRUE(Same(q, {-FixTrunc(100), 80600, 0}));
 }
 
 }  // namespace

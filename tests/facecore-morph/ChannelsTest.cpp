@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "FittedFace.h"
 #include "InitialisedArea.h"
+#include "ZTTestFix.h"
+#include "anim/JTPCAnimRecords.h"
 #include "fit/JTPCChannels.h"
 #include "fit/JTPCContour.h"
 #include "model/JTPCCore.h"
@@ -44,8 +47,10 @@ _JTPCChannelRecord Ch(int type, int target = 0, int value = 0)
 bool SameMesh(const _JTPCWorkingArea* a, const _JTPCWorkingArea* b)
 {
     return std::memcmp(a->arrays.vertices, b->arrays.vertices, sizeof a->arrays.vertices) == 0
-           && std::memcmp(a->arrays.mouthStripAPoints, b->arrays.mouthStripAPoints, sizeof a->arrays.mouthStripAPoints) == 0
-           && std::memcmp(a->arrays.mouthStripBPoints, b->arrays.mouthStripBPoints, sizeof a->arrays.mouthStripBPoints) == 0;
+           && std::memcmp(a->arrays.mouthStripAPoints, b->arrays.mouthStripAPoints, sizeof a->arrays.mouthStripAPoints)
+                  == 0
+           && std::memcmp(a->arrays.mouthStripBPoints, b->arrays.mouthStripBPoints, sizeof a->arrays.mouthStripBPoints)
+                  == 0;
 }
 
 TEST(ChannelList, ResultsAndWhereTheListStops)
@@ -79,9 +84,12 @@ TEST(ChannelList, ResultsAndWhereTheListStops)
         _JTPCChannelRecord channel;
         int result;
     } cases[] = {
-        {"target 11", Ch(0, 11, 10), -501},  {"target 255", Ch(1, 255, 10), -501},
-        {"type 4 on target 10", Ch(4, 10, 5), 1}, {"type 5", Ch(5), 1},
-        {"type 6", Ch(6), 1},                 {"type 200", Ch(200), 0},
+        {"target 11", Ch(0, 11, 10), -501},
+        {"target 255", Ch(1, 255, 10), -501},
+        {"type 4 on target 10", Ch(4, 10, 5), 1},
+        {"type 5", Ch(5), 1},
+        {"type 6", Ch(6), 1},
+        {"type 200", Ch(200), 0},
     };
     for (const auto& c : cases) {
         Template one({c.channel, Ch(5)});
@@ -165,10 +173,10 @@ TEST(ChannelList, MuteLeavesAMouthTargetOutButTheCurvesRun)
 void MakeReferenceSize(_JTPCWorkingArea* area)
 {
     _JTPCPoint3* v = area->arrays.vertices;
-    v[19].x = -FixOf(150.0);
-    v[21].x = -FixOf(150.0) + 23970297;
-    v[18].y = -FixOf(200.0);
-    v[17].y = -FixOf(200.0) + 27132920;
+    v[19].x = -FixTrunc(150.0);
+    v[21].x = -FixTrunc(150.0) + 23970297;
+    v[18].y = -FixTrunc(200.0);
+    v[17].y = -FixTrunc(200.0) + 27132920;
     ZT::internal::JTPCComputeGroupBoxes(area);
 }
 
@@ -311,6 +319,31 @@ TEST(Visemes, OutsideTheTableNothingIsApplied)
     EXPECT_TRUE(SameMesh(area.Get(), rest.Get()));
     EXPECT_EQ(JTPCApplyTemplateAt(area.Get(), t.P(), 1, 0, kOne, 0), 1);
     EXPECT_FALSE(SameMesh(area.Get(), rest.Get()));
+}
+
+}  // namespace
+
+namespace {
+
+// The host's live record carries a template of its own; the channel list
+// applies it like any other.
+TEST(ChannelList, TheLiveRecordsTemplateAppliesLikeAnyTemplate)
+{
+    FittedFaceArea live, plain;
+    ASSERT_TRUE(live.Ok() && plain.Ok());
+    Template t({Ch(5), Ch(6), Ch(1, 4, 15)});
+    t.t.targetWeights[11] = 200;
+    t.t.targetWeights[33] = 90;
+    t.t.boneValues[7] = 133;
+    auto record = std::make_unique<_JTPCWUMorphData>();
+    std::memset(record.get(), 0, sizeof *record);
+    record->liveTemplate = t.t;
+    record->liveStrength = 255;
+    EXPECT_EQ(JTPCApplyChannelList(live.Get(), &record->liveTemplate, 52428, 0), 1);
+    EXPECT_EQ(JTPCApplyChannelList(plain.Get(), t.P(), 52428, 0), 1);
+    EXPECT_TRUE(SameMesh(live.Get(), plain.Get()));
+    EXPECT_EQ(live->channelSum1, plain->channelSum1);
+    EXPECT_GT(live->channelSum1, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "FittedFace.h"
 #include "InitialisedArea.h"
+#include "ZTTestFix.h"
 #include "model/JTPCFaceModel.h"
 #include "model/JTPCRecords.h"
 #include "morph/JTPCEyes.h"
@@ -48,9 +49,10 @@ TEST(Eyelids, ClosureBySum)
             const _JTPCPoint3 gap = {v[l].x - before[u].x, v[l].y - before[u].y, v[l].z - before[u].z};
             _JTPCPoint3 want = before[u];
             if (c.sum == ZTIntToFix(255)) want = v[l];
-            if (c.sum == ZTIntToFix(255) / 2) want = {before[u].x + gap.x / 2, before[u].y + gap.y / 2, before[u].z + gap.z / 2};
-            EXPECT_TRUE(Same(v[u], want)) << c.name << ", upper lid " << i << ": " << v[u].x << ", " << v[u].y << ", "
-                                          << v[u].z;
+            if (c.sum == ZTIntToFix(255) / 2)
+                want = {before[u].x + gap.x / 2, before[u].y + gap.y / 2, before[u].z + gap.z / 2};
+            EXPECT_TRUE(Same(v[u], want))
+                << c.name << ", upper lid " << i << ": " << v[u].x << ", " << v[u].y << ", " << v[u].z;
             // Eye B stays open.
             EXPECT_EQ(v[m.upperLidB[i]].x, before[m.upperLidB[i]].x) << c.name;
             EXPECT_EQ(v[m.upperLidB[i]].y, before[m.upperLidB[i]].y) << c.name;
@@ -64,19 +66,19 @@ TEST(Eyelids, LowerLidsBelowTheBrowComeInFrontOfIt)
     FittedFaceArea area;
     ASSERT_TRUE(area.Ok());
     _JTPCPoint3* v = area->arrays.vertices;
-    for (uint16_t b : m.browPointsA) v[b].z = FixOf(1.0);
-    v[m.browPointsA[2]].z = FixOf(3.25);
+    for (uint16_t b : m.browPointsA) v[b].z = FixTrunc(1.0);
+    v[m.browPointsA[2]].z = FixTrunc(3.25);
     // One lower-lid vertex lifted above the highest brow point keeps its z.
     ZTFixed browTop = v[m.browPointsA[0]].y;
     for (uint16_t b : m.browPointsA) browTop = std::max(browTop, v[b].y);
     const int lifted = m.lowerLidA[6];
-    v[lifted].y = browTop + FixOf(1.0);
-    v[lifted].z = FixOf(-2.0);
+    v[lifted].y = browTop + FixTrunc(1.0);
+    v[lifted].z = FixTrunc(-2.0);
     area->channelSum0 = area->channelSum1 = 0;
     JTPCCloseEyelids(area.Get());
     for (int i = 0; i < 13; ++i) {
         const int l = m.lowerLidA[i];
-        EXPECT_EQ(v[l].z, l == lifted ? FixOf(-2.0) : FixOf(4.25)) << "lower lid " << i;
+        EXPECT_EQ(v[l].z, l == lifted ? FixTrunc(-2.0) : FixTrunc(4.25)) << "lower lid " << i;
     }
 }
 
@@ -202,8 +204,10 @@ TEST(LashCoords, HeaderValuesScaleTheTipsAboutTheCentre)
     const struct {
         int table, centreV;
         std::span<const uint16_t> tips, roots;
-    } strips[] = {{1, 8, m.lashTipsB, m.lashRootsB}, {3, 8, m.lashTipsB, m.lashRootsB},
-                  {0, 7, m.lashTipsA, m.lashRootsA}, {2, 7, m.lashTipsA, m.lashRootsA}};
+    } strips[] = {{1, 8, m.lashTipsB, m.lashRootsB},
+                  {3, 8, m.lashTipsB, m.lashRootsB},
+                  {0, 7, m.lashTipsA, m.lashRootsA},
+                  {2, 7, m.lashTipsA, m.lashRootsA}};
     for (const auto& s : strips) {
         const auto& t = m.lashCoords[s.table];
         const ZTFixed cu = t[1].u, cv = t[s.centreV].v;
@@ -224,19 +228,19 @@ TEST(EyeLayers, SecondAndThirdLayerCoordinates)
     InitialisedArea area;
     ASSERT_EQ(area.Result(), 0);
     ZTFixed* f = area->eyeballFrame;
-    f[0] = FixOf(10);  // rX
-    f[1] = FixOf(8);   // rY
-    f[2] = FixOf(20);  // centre x of eyeballA
-    f[3] = FixOf(-20);
-    f[4] = FixOf(5);   // centre y of eyeballA
-    f[5] = FixOf(6);
+    f[0] = FixTrunc(10);  // rX
+    f[1] = FixTrunc(8);   // rY
+    f[2] = FixTrunc(20);  // centre x of eyeballA
+    f[3] = FixTrunc(-20);
+    f[4] = FixTrunc(5);  // centre y of eyeballA
+    f[5] = FixTrunc(6);
     _JTPCPoint3* a = area->arrays.eyeballAPoints;
     _JTPCPoint3* b = area->arrays.eyeballBPoints;
-    a[0] = {FixOf(20), FixOf(5), 0};
-    a[1] = {FixOf(30), FixOf(5), 0};
-    a[2] = {FixOf(20), FixOf(13), 0};
-    b[0] = {FixOf(-20), FixOf(6), 0};
-    b[1] = {FixOf(-30), FixOf(-2), 0};
+    a[0] = {FixTrunc(20), FixTrunc(5), 0};
+    a[1] = {FixTrunc(30), FixTrunc(5), 0};
+    a[2] = {FixTrunc(20), FixTrunc(13), 0};
+    b[0] = {FixTrunc(-20), FixTrunc(6), 0};
+    b[1] = {FixTrunc(-30), FixTrunc(-2), 0};
     EXPECT_EQ(JTPCEyeLayer2Coords(area.Get()), 1);
     const _JTPCTexCoord* l2a = area->arrays.eyeLayerCoords[0];
     const _JTPCTexCoord* l2b = area->arrays.eyeLayerCoords[1];
@@ -293,38 +297,38 @@ TEST(EyeHelpers, ListsLinesAndTurns)
     EXPECT_EQ(JTPCIsListedVertex(nullptr, 7), 0);
 
     ZTFixed x = 0, y = 0;
-    JTPCIntersectLines(0, 0, FixOf(10), FixOf(10), 0, FixOf(10), FixOf(10), 0, &x, &y);
-    EXPECT_EQ(x, FixOf(5));
-    EXPECT_EQ(y, FixOf(5));
-    JTPCIntersectLines(0, 0, FixOf(10), FixOf(10), FixOf(1), 0, FixOf(11), FixOf(10), &x, &y);
-    EXPECT_EQ(x, FixOf(1));
+    JTPCIntersectLines(0, 0, FixTrunc(10), FixTrunc(10), 0, FixTrunc(10), FixTrunc(10), 0, &x, &y);
+    EXPECT_EQ(x, FixTrunc(5));
+    EXPECT_EQ(y, FixTrunc(5));
+    JTPCIntersectLines(0, 0, FixTrunc(10), FixTrunc(10), FixTrunc(1), 0, FixTrunc(11), FixTrunc(10), &x, &y);
+    EXPECT_EQ(x, FixTrunc(1));
     EXPECT_EQ(y, 0);
 
     // B - A = (10, 0) turned a quarter onto C - A = (0, 5).
-    JTPCRotateOntoLine(0, 0, FixOf(10), 0, 0, FixOf(5), &x, &y);
+    JTPCRotateOntoLine(0, 0, FixTrunc(10), 0, 0, FixTrunc(5), &x, &y);
     EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, FixOf(10));
+    EXPECT_EQ(y, FixTrunc(10));
     // C on B's own line: the normalised dot product may round past 1; the
     // result is B up to the arc cosine's resolution next to 1 (some 1e-3
     // radians with the truncated inputs), never a value from a NaN.
     for (double t : {0.1, 0.3, 0.7, 3.3, 17.1}) {
-        JTPCRotateOntoLine(FixOf(1), FixOf(2), FixOf(1 + 3 * t), FixOf(2 + 7 * t), FixOf(1 + 3 * t * 2.1),
-                           FixOf(2 + 7 * t * 2.1), &x, &y);
+        JTPCRotateOntoLine(FixTrunc(1), FixTrunc(2), FixTrunc(1 + 3 * t), FixTrunc(2 + 7 * t),
+                           FixTrunc(1 + 3 * t * 2.1), FixTrunc(2 + 7 * t * 2.1), &x, &y);
         const double slack = 2.0 + 65536.0 * std::sqrt(58.0) * t * 1e-3;
-        EXPECT_NEAR(x, FixOf(1 + 3 * t), slack) << t;
-        EXPECT_NEAR(y, FixOf(2 + 7 * t), slack) << t;
+        EXPECT_NEAR(x, FixTrunc(1 + 3 * t), slack) << t;
+        EXPECT_NEAR(y, FixTrunc(2 + 7 * t), slack) << t;
     }
     // A vector of length 0: C.
-    JTPCRotateOntoLine(FixOf(1), FixOf(1), FixOf(1), FixOf(1), FixOf(4), FixOf(6), &x, &y);
-    EXPECT_EQ(x, FixOf(4));
-    EXPECT_EQ(y, FixOf(6));
+    JTPCRotateOntoLine(FixTrunc(1), FixTrunc(1), FixTrunc(1), FixTrunc(1), FixTrunc(4), FixTrunc(6), &x, &y);
+    EXPECT_EQ(x, FixTrunc(4));
+    EXPECT_EQ(y, FixTrunc(6));
 
-    const _JTPCPoint3 v = {0, FixOf(10), 0};
+    const _JTPCPoint3 v = {0, FixTrunc(10), 0};
     _JTPCPoint3 r;
     JTPCRotateVectorDeg(&v, &r, 1, 90.0f);
-    EXPECT_TRUE(Same(r, {0, 0, FixOf(10)})) << r.x << ", " << r.y << ", " << r.z;
+    EXPECT_TRUE(Same(r, {0, 0, FixTrunc(10)})) << r.x << ", " << r.y << ", " << r.z;
     JTPCRotateVectorDeg(&v, &r, 2, 90.0f);
-    EXPECT_TRUE(Same(r, {-FixOf(10), 0, 0})) << r.x << ", " << r.y << ", " << r.z;
+    EXPECT_TRUE(Same(r, {-FixTrunc(10), 0, 0})) << r.x << ", " << r.y << ", " << r.z;
     JTPCRotateVectorDeg(&v, &r, 1, std::nanf(""));
     EXPECT_TRUE(Same(r, {0, 0, 0}));
 }
@@ -361,12 +365,12 @@ TEST(EyeHelpers, LevelClosureCapturesGapsUntilCleared)
     std::memcpy(lash, area->arrays.lashAPoints, sizeof lash);
     JTPCCurlContours(area.Get(), 255, kOne, JTPC_EYE_BOTH);
     EXPECT_EQ(std::memcmp(lash, area->arrays.lashAPoints, sizeof lash), 0);
-    for (uint16_t o : m.outlineB) v[o].x += FixOf(2);
+    for (uint16_t o : m.outlineB) v[o].x += FixTrunc(2);
     JTPCClearContourDeltas(area.Get(), JTPC_EYE_BOTH);
     JTPCCurlContours(area.Get(), 0, kOne, JTPC_EYE_B);
     for (int i = 0; i < 15; ++i) {
         EXPECT_EQ(area->arrays.lashAPoints[m.lashRootsA[i]].x, v[m.outlineB[i]].x) << i;
-        EXPECT_EQ(area->arrays.lashAPoints[m.lashTipsA[i]].x, lash[m.lashTipsA[i]].x + FixOf(2)) << i;
+        EXPECT_EQ(area->arrays.lashAPoints[m.lashTipsA[i]].x, lash[m.lashTipsA[i]].x + FixTrunc(2)) << i;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "FittedFace.h"
 #include "InitialisedArea.h"
+#include "ZTTestFix.h"
 #include "model/JTPCFaceModel.h"
 #include "model/JTPCRecords.h"
 #include "morph/JTPCMorphTargets.h"
@@ -50,12 +51,12 @@ protected:
         ASSERT_EQ(area.Result(), 0);
         _JTPCAreaArrays& a = area->arrays;
         // Whole-number sizes: face 200 x 240, group 2 20 x 10.
-        a.featureGroups[8].halfWidth = FixOf(100);
-        a.featureGroups[8].halfHeight = FixOf(120);
-        a.featureGroups[2].halfWidth = FixOf(10);
-        a.featureGroups[2].halfHeight = FixOf(5);
+        a.featureGroups[8].halfWidth = FixTrunc(100);
+        a.featureGroups[8].halfHeight = FixTrunc(120);
+        a.featureGroups[2].halfWidth = FixTrunc(10);
+        a.featureGroups[2].halfHeight = FixTrunc(5);
         for (int j = 0; j < kJTPCTeethPointCount; ++j) {
-            a.mouthStripAPoints[j] = {FixOf(j * 2.5 - 20.0), FixOf(-50.0 - j), FixOf(3.0)};
+            a.mouthStripAPoints[j] = {FixTrunc(j * 2.5 - 20.0), FixTrunc(-50.0 - j), FixTrunc(3.0)};
         }
         JTPCClearTargetDeltas(area.Get());
         JTPCClearBoneDeltas(area.Get());
@@ -107,8 +108,8 @@ TEST_F(TargetFixture, MovesByFractionsOfTheSizes)
     SetUp();
     Apply(256, kOne);
     for (int j = 0; j < kJTPCTeethPointCount; ++j) {
-        EXPECT_EQ(area->arrays.mouthStripAPoints[j].x, stripA[j].x - FixOf(21.25)) << j;
-        EXPECT_EQ(area->arrays.mouthStripAPoints[j].y, stripA[j].y + FixOf(4.25)) << j;
+        EXPECT_EQ(area->arrays.mouthStripAPoints[j].x, stripA[j].x - FixTrunc(21.25)) << j;
+        EXPECT_EQ(area->arrays.mouthStripAPoints[j].y, stripA[j].y + FixTrunc(4.25)) << j;
     }
 }
 
@@ -133,7 +134,7 @@ TEST_F(TargetFixture, WeightZeroMovesNothingAndAnApplicationReplacesTheLast)
     JTPCClearTargetDeltas(area.Get());
     Apply(256, kOne);
     EXPECT_EQ(area->arrays.vertices[50].x - vertices[50].x, 2 * 1638280);
-    EXPECT_EQ(area->arrays.mouthStripAPoints[3].y, stripA[3].y + FixOf(8.5));
+    EXPECT_EQ(area->arrays.mouthStripAPoints[3].y, stripA[3].y + FixTrunc(8.5));
 }
 
 // One record per target, on the target's own vertex (targets 32 to 34 also
@@ -186,8 +187,8 @@ TEST_F(TargetFixture, MuteSilencesExactlyTheMouthTargetsAndLidsAreSpared)
     EXPECT_EQ(std::memcmp(vertices, area->arrays.vertices, sizeof vertices), 0);
     // Weights of 65,535 wrap, without undefined behaviour.
     for (uint16_t& x : w) x = 65535;
-    EXPECT_EQ(JTPCApplyMorphTargets(area.Get(), p.table, p.strips, p.strips, 36, w, static_cast<ZTFixed>(0xFFFF0000u), 0),
-              1);
+    EXPECT_EQ(
+        JTPCApplyMorphTargets(area.Get(), p.table, p.strips, p.strips, 36, w, static_cast<ZTFixed>(0xFFFF0000u), 0), 1);
 }
 
 // ---------------------------------------------------------------- fitted face
@@ -236,8 +237,8 @@ protected:
 TEST_F(FittedFace, EveryTargetMovesItsRecordsVerticesByTheirOffsets)
 {
     const JTPCFaceModel& m = JTPCGetBuiltInFaceModel();
-    const int expressionCounts[36] = {25, 25, 24, 24, 39, 39, 35, 35, 36, 36, 58, 169, 56, 56, 61, 53, 90, 90,
-                                      56, 62, 37, 38, 63, 68, 65, 95, 34, 56, 94, 93, 60, 68, 45, 123, 123, 82};
+    const int expressionCounts[36] = {25, 25, 24, 24, 39, 39, 35, 35, 36, 36, 58, 169, 56, 56, 61, 53,  90,  90,
+                                      56, 62, 37, 38, 63, 68, 65, 95, 34, 56, 94, 93,  60, 68, 45, 123, 123, 82};
     const int visemeCounts[15] = {92, 92, 92, 91, 91, 90, 49, 90, 54, 90, 98, 67, 102, 49, 100};
     ASSERT_EQ(m.expressionTargets.size(), 36u);
     ASSERT_EQ(m.visemeTargets.size(), 15u);

@@ -15,9 +15,9 @@ enum ChannelType : int { kMoveX = 0, kMoveY, kRotate, kScaleX, kScaleY, kTargets
 constexpr int kBoneParts = 2;
 constexpr int kTurn = 256;
 constexpr int kCloseBoth = 32, kCloseSecond = 33, kCloseFirst = 34;
-constexpr ZTFixed kTenth = 6554;          // 0.1
-constexpr ZTFixed kScaleStep = 131;       // 0.002
-constexpr ZTFixed kHalfWeight = 0x8000;   // 0.5
+constexpr ZTFixed kTenth = 6554;         // 0.1
+constexpr ZTFixed kScaleStep = 131;      // 0.002
+constexpr ZTFixed kHalfWeight = 0x8000;  // 0.5
 constexpr ZTFixed kSumCap = ZTIntToFix(255);
 
 // A 16-bit word as 16.16, shifted in unsigned arithmetic.
@@ -157,8 +157,8 @@ int JTPCApplyGeometryChannel(_JTPCWorkingArea* area, const _JTPCChannelRecord* c
     }
 }
 
-int JTPCApplyChannelList(_JTPCWorkingArea* area, const _JTPCExpressionTemplate* expression, ZTFixed weight,
-                         int mute, const JTPCFaceModel& model)
+int JTPCApplyChannelList(_JTPCWorkingArea* area, const _JTPCExpressionTemplate* expression, ZTFixed weight, int mute,
+                         const JTPCFaceModel& model)
 {
     if (!expression || !expression->channels || expression->channelCount == 0) return 0;
     const _JTPCExpressionTemplate& e = *expression;

@@ -14,6 +14,12 @@
 //
 // Every routine assumes a laid-out area and writes only that area: the
 // area's thread. Templates are read, never written.
+//
+// Reads and writes, in the area: what the morph targets and bones read and
+// write (morph/JTPCMorphTargets.h), the group edits (morph/JTPCTransform.h;
+// the geometric channels also recompute arrays.featureGroups) and the mouth
+// and inner-lip curve passes (fit/JTPCContour.h), and channelSum0 and
+// channelSum1. Nothing else.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +45,8 @@ inline constexpr int kJTPCVisemeCount = 16;
 // result it returns (0 for a type above 6, -501 for a bad geometric
 // channel), the channels before it staying applied. A null template, a null
 // channel list or a channel count of 0 gives 0 and changes nothing.
-int JTPCApplyChannelList(_JTPCWorkingArea* area, const _JTPCExpressionTemplate* expression, ZTFixed weight,
-                         int mute, const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
+int JTPCApplyChannelList(_JTPCWorkingArea* area, const _JTPCExpressionTemplate* expression, ZTFixed weight, int mute,
+                         const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
 // Template index of a set of templateCount templates at the weight
 // (JTPCApplyChannelList); an index outside [0, templateCount) or a null set

@@ -50,14 +50,32 @@ struct Eye {
 
 Eye EyeA(_JTPCWorkingArea* area, const JTPCFaceModel& m) noexcept
 {
-    return {m.upperLidA, m.lowerLidA,  m.outlineA,   m.restOpeningA, m.browPointsA,       m.lashRootsB,
-            m.lashTipsB, area->arrays.lashBPoints, area->arrays.lashBDelta, area->channelSum0, 0};
+    return {m.upperLidA,
+            m.lowerLidA,
+            m.outlineA,
+            m.restOpeningA,
+            m.browPointsA,
+            m.lashRootsB,
+            m.lashTipsB,
+            area->arrays.lashBPoints,
+            area->arrays.lashBDelta,
+            area->channelSum0,
+            0};
 }
 
 Eye EyeB(_JTPCWorkingArea* area, const JTPCFaceModel& m) noexcept
 {
-    return {m.upperLidB, m.lowerLidB,  m.outlineB,   m.restOpeningB, m.browPointsB,       m.lashRootsA,
-            m.lashTipsA, area->arrays.lashAPoints, area->arrays.lashADelta, area->channelSum1, kGroupsPerStrip};
+    return {m.upperLidB,
+            m.lowerLidB,
+            m.outlineB,
+            m.restOpeningB,
+            m.browPointsB,
+            m.lashRootsA,
+            m.lashTipsA,
+            area->arrays.lashAPoints,
+            area->arrays.lashADelta,
+            area->channelSum1,
+            kGroupsPerStrip};
 }
 
 bool InFace(uint16_t v) noexcept { return v < kJTPCFaceVertexCount; }
@@ -162,8 +180,8 @@ struct LayerFrame {
     ZTFixed offsetU, offsetV, scaleU, scaleV;
 };
 
-void LayerCoords(const _JTPCWorkingArea* area, const _JTPCPoint3* points, ZTFixed cx, ZTFixed cy,
-                 const LayerFrame& f, _JTPCTexCoord* out) noexcept
+void LayerCoords(const _JTPCWorkingArea* area, const _JTPCPoint3* points, ZTFixed cx, ZTFixed cy, const LayerFrame& f,
+                 _JTPCTexCoord* out) noexcept
 {
     const ZTFixed rX = area->eyeballFrame[0], rY = area->eyeballFrame[1];
     for (int j = 0; j < kJTPCEyeballPointCount; ++j) {
@@ -240,10 +258,11 @@ int JTPCContourCoords(_JTPCWorkingArea* area, const JTPCFaceModel& model)
         int centreV;      // the table entry whose v is the centre's
         std::span<const uint16_t> roots, tips;
     };
-    const Strip strips[2] = {{1, 3, 8, model.lashRootsB, model.lashTipsB}, {0, 2, 7, model.lashRootsA, model.lashTipsA}};
+    const Strip strips[2] = {{1, 3, 8, model.lashRootsB, model.lashTipsB},
+                             {0, 2, 7, model.lashRootsA, model.lashTipsA}};
     for (const Strip& s : strips) {
         for (int side : {s.front, s.back}) {
-            const std::span<const JTPCModelCoord> table = model.lashCoords[side];
+            const auto table = model.lashCoords[side];
             if (table.size() < static_cast<std::size_t>(kJTPCLashPointCount)) continue;
             _JTPCTexCoord* out = area->arrays.lashCoords[side];
             const ZTFixed cu = table[1].u, cv = table[s.centreV].v;
@@ -276,13 +295,14 @@ int JTPCEyeLayer3Coords(_JTPCWorkingArea* area)
 {
     const ZTFixed* frame = area->eyeballFrame;
     const ZTFixed* hv = area->headerValues;
-    LayerCoords(area, area->arrays.eyeballAPoints, frame[2], frame[4], FrameOf(hv + 26), area->arrays.eyeLayerCoords[2]);
-    LayerCoords(area, area->arrays.eyeballBPoints, frame[3], frame[5], FrameOf(hv + 32), area->arrays.eyeLayerCoords[3]);
+    LayerCoords(area, area->arrays.eyeballAPoints, frame[2], frame[4], FrameOf(hv + 26),
+                area->arrays.eyeLayerCoords[2]);
+    LayerCoords(area, area->arrays.eyeballBPoints, frame[3], frame[5], FrameOf(hv + 32),
+                area->arrays.eyeLayerCoords[3]);
     return 1;
 }
 
-void JTPCCloseEyelidsLevel(_JTPCWorkingArea* area, uint16_t level, ZTFixed amount, int mode,
-                           const JTPCFaceModel& model)
+void JTPCCloseEyelidsLevel(_JTPCWorkingArea* area, uint16_t level, ZTFixed amount, int mode, const JTPCFaceModel& model)
 {
     if (level == 0 || amount == 0) return;
     const ZTFixed d = std::min(ZTFIX_ONE, ZTFixDiv(ZTFixMul(ZTIntToFix(level), amount), kBy255));
@@ -372,8 +392,8 @@ int JTPCIsListedVertex(const int16_t* list, int vertex, int maxLength)
     return 0;
 }
 
-void JTPCIntersectLines(ZTFixed ax, ZTFixed ay, ZTFixed bx, ZTFixed by, ZTFixed cx, ZTFixed cy, ZTFixed dx,
-                        ZTFixed dy, ZTFixed* resultX, ZTFixed* resultY)
+void JTPCIntersectLines(ZTFixed ax, ZTFixed ay, ZTFixed bx, ZTFixed by, ZTFixed cx, ZTFixed cy, ZTFixed dx, ZTFixed dy,
+                        ZTFixed* resultX, ZTFixed* resultY)
 {
     const float Ax = ToFloat(ax), Ay = ToFloat(ay), Bx = ToFloat(bx), By = ToFloat(by);
     const float Cx = ToFloat(cx), Cy = ToFloat(cy), Dx = ToFloat(dx), Dy = ToFloat(dy);

@@ -17,6 +17,16 @@
 //
 // Every routine assumes a laid-out area and writes only that area: the
 // area's thread.
+//
+// Reads and writes, in the area: the closure reads channelSum0/1 and writes
+// the lid vertices of arrays.vertices; the level closure also arrays.lidDelta;
+// following and curling read arrays.vertices, baseVertices and channelSum0/1
+// and write lashAPoints, lashBPoints, lashADelta and lashBDelta; the
+// attachment writes the lash points and refBlock.lashDisplacement; the
+// contour coordinates read headerValues 14 and 15 and write
+// arrays.lashCoords; the layers read eyeballFrame, headerValues 26 to 29 and
+// 32 to 35 and the eyeball points and write arrays.eyeLayerCoords. Nothing
+// else.
 #pragma once
 
 #include <cstdint>
@@ -101,8 +111,8 @@ int JTPCIsListedVertex(const int16_t* list, int vertex, int maxLength = 1024);
 
 // The intersection of the line through A and B with the line through C and
 // D; for parallel lines C.
-void JTPCIntersectLines(ZTFixed ax, ZTFixed ay, ZTFixed bx, ZTFixed by, ZTFixed cx, ZTFixed cy, ZTFixed dx,
-                        ZTFixed dy, ZTFixed* resultX, ZTFixed* resultY);
+void JTPCIntersectLines(ZTFixed ax, ZTFixed ay, ZTFixed bx, ZTFixed by, ZTFixed cx, ZTFixed cy, ZTFixed dx, ZTFixed dy,
+                        ZTFixed* resultX, ZTFixed* resultY);
 
 // A + (B - A) turned about z by the angle between B - A and C - A (its
 // cosine clamped to -1..1); C when either vector has length 0.

@@ -99,8 +99,8 @@ _JTPCPoint3 TurnDisplacement(const _JTPCPoint3& rest, const _JTPCPoint3& pivot, 
             WrapSubFix(WrapAddFix(pivot.z, q.z), rest.z)};
 }
 
-void RotateStrip(_JTPCWorkingArea* area, const _JTPCPoint3* rest, _JTPCPoint3* delta, int t, int n,
-                 ZTFixed depthOffset, ZTFixed weight, const JTPCFaceModel& model) noexcept
+void RotateStrip(_JTPCWorkingArea* area, const _JTPCPoint3* rest, _JTPCPoint3* delta, int t, int n, ZTFixed depthOffset,
+                 ZTFixed weight, const JTPCFaceModel& model) noexcept
 {
     const StepTurn k = TurnOf(model, n);
     const _JTPCPoint3 pivot = Pivot(area, depthOffset);
@@ -183,7 +183,8 @@ BonePart PartOf(_JTPCWorkingArea* area, int k) noexcept
     _JTPCAreaArrays& a = area->arrays;
     // The area's own arrays, whatever the list pointers hold; a count the
     // player wrote directly is cut to the arrays' capacity.
-    if (k == 0) return {a.styleList1Index, a.styleList1Value, std::min<int>(area->styleList1.count, kJTPCStyleList1Capacity)};
+    if (k == 0)
+        return {a.styleList1Index, a.styleList1Value, std::min<int>(area->styleList1.count, kJTPCStyleList1Capacity)};
     return {a.styleList2Index, a.styleList2Value, std::min<int>(area->styleList2.count, kJTPCStyleList2Capacity)};
 }
 
@@ -313,8 +314,8 @@ int JTPCApplyBones(_JTPCWorkingArea* area, const void* /*unused*/, int partCount
             const uint16_t p = part.indices[e];
             if (p >= kJTPCFaceVertexCount) continue;
             const ZTFixed w = part.weights[e];
-            Add3(a.boneDelta[p],
-                 {ZTFixMul(ZTFixMul(dx, w), weight), ZTFixMul(ZTFixMul(dy, w), weight), ZTFixMul(ZTFixMul(dz, w), weight)});
+            Add3(a.boneDelta[p], {ZTFixMul(ZTFixMul(dx, w), weight), ZTFixMul(ZTFixMul(dy, w), weight),
+                                  ZTFixMul(ZTFixMul(dz, w), weight)});
         }
         _JTPCPoint3* riding = k == 1 ? a.mouthStripADelta : a.mouthStripBDelta;
         const _JTPCPoint3 move = {ZTFixMul(dx, weight), ZTFixMul(dy, weight), ZTFixMul(dz, weight)};

@@ -22,6 +22,15 @@
 //
 // Every routine assumes a laid-out area and writes only that area: the
 // area's thread. The model's tables must pass JTPCCheckFaceModelCounts.
+//
+// Reads and writes, in the area: the targets read arrays.featureGroups and
+// write arrays.vertices, mouthStripAPoints, mouthStripBPoints,
+// faceTargetDelta, mouthStripADelta and mouthStripBDelta; the bones read
+// arrays.baseVertices, mouthStripABase, mouthStripBBase, headPivotX/Y/Z,
+// styleList1.count, styleList2.count and the style arrays (styleList1Index,
+// styleList1Value, styleList2Index, styleList2Value) and write
+// arrays.vertices, the two strips' points, boneDelta and the two strip
+// deltas. Nothing else.
 #pragma once
 
 #include <cstdint>
@@ -69,8 +78,8 @@ void JTPCClearBoneDeltas(_JTPCWorkingArea* area);
 // the weight; the riding strip follows at list weight 1. A list's count is
 // cut to its capacity (315, 161) and entries naming a vertex outside the
 // face mesh are passed over. unused is not read. Returns 1.
-int JTPCApplyBones(_JTPCWorkingArea* area, const void* unused, int partCount, const uint16_t* values,
-                   ZTFixed weight, const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
+int JTPCApplyBones(_JTPCWorkingArea* area, const void* unused, int partCount, const uint16_t* values, ZTFixed weight,
+                   const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
 // The step table's cosine and sine of n steps (n clamped to -127..127):
 // T[|n|] and sign(n) x T[127 - |n|], the sign of 0 being +, so the sine of
