@@ -101,6 +101,8 @@ TEST(ChannelList, ResultsAndWhereTheListStops)
     EXPECT_EQ(JTPCApplyFaceChannel(area.Get(), &bad, kOne), -501);
     EXPECT_EQ(JTPCApplyPairChannel(area.Get(), &bad, kOne, 1, 0), -501);
     EXPECT_EQ(JTPCApplyGroupChannel(area.Get(), &bad, kOne, 3), -501);
+    EXPECT_EQ(JTPCApplyGeometryChannel(area.Get(), nullptr, kOne), -501);
+    EXPECT_EQ(JTPCApplyPairChannel(area.Get(), nullptr, kOne, 1, 0), -501);
 }
 
 TEST(ChannelList, TwiceThroughAListAddsTwice)

@@ -93,12 +93,14 @@ int ApplyTargetsChannel(_JTPCWorkingArea* area, const _JTPCExpressionTemplate& e
 
 int JTPCApplyGroupChannel(_JTPCWorkingArea* area, const _JTPCChannelRecord* channel, ZTFixed weight, int group)
 {
+    if (!channel) return JTPC_E_CHANNEL;
     return EditGroup(area, channel->type, AmountsOf(*channel, weight), group, Side::kSingle);
 }
 
 int JTPCApplyPairChannel(_JTPCWorkingArea* area, const _JTPCChannelRecord* channel, ZTFixed weight, int first,
                          int second)
 {
+    if (!channel) return JTPC_E_CHANNEL;
     const Amounts a = AmountsOf(*channel, weight);
     if (EditGroup(area, channel->type, a, first, Side::kFirst) != 1) return JTPC_E_CHANNEL;
     EditGroup(area, channel->type, a, second, Side::kSecond);
@@ -107,6 +109,7 @@ int JTPCApplyPairChannel(_JTPCWorkingArea* area, const _JTPCChannelRecord* chann
 
 int JTPCApplyFaceChannel(_JTPCWorkingArea* area, const _JTPCChannelRecord* channel, ZTFixed weight)
 {
+    if (!channel) return JTPC_E_CHANNEL;
     if (channel->type > kScaleY) return JTPC_E_CHANNEL;
     const Amounts a = AmountsOf(*channel, weight);
     for (int g = 0; g < 8; ++g) EditGroup(area, channel->type, a, g, Side::kSingle);
@@ -118,6 +121,7 @@ int JTPCApplyFaceChannel(_JTPCWorkingArea* area, const _JTPCChannelRecord* chann
 
 int JTPCApplyGeometryChannel(_JTPCWorkingArea* area, const _JTPCChannelRecord* channel, ZTFixed weight)
 {
+    if (!channel) return JTPC_E_CHANNEL;
     if (channel->type > kScaleY) return JTPC_E_CHANNEL;
     const ZTFixed w = weight;
     const ZTFixed w2 = ZTFixMul(weight, kHalfWeight);

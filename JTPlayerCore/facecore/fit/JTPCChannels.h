@@ -70,15 +70,15 @@ int JTPCApplyViseme(_JTPCWorkingArea* area, int viseme, ZTFixed weight,
 // A channel of type 0 to 4 on the groups its target names (0 the whole
 // face, 1 both eyes with their regions at half weight, 2 both brows, 3 the
 // nose, 4 the mouth with group 10 at half weight, 5 to 10 one side's eye,
-// brow and region). Returns 1, or -501 for a target above 10 or a type
-// above 4.
+// brow and region). Returns 1, or -501 for a target above 10, a type above
+// 4 or a null channel.
 int JTPCApplyGeometryChannel(_JTPCWorkingArea* area, const _JTPCChannelRecord* channel, ZTFixed weight);
 
 // The three shapes of a geometric channel: every group of the face (types 0,
 // 1 and 4 on groups 0 to 7 and 9, types 2 and 3 on groups 0 to 7); a pair of
 // groups as mirror images (type 0 moves the first by -dx and the second by
 // +dx, type 2 turns the first by n steps and the second by 256 - n); one
-// group. Each returns 1, or -501 for a type above 4.
+// group. Each returns 1, or -501 for a type above 4 or a null channel.
 int JTPCApplyFaceChannel(_JTPCWorkingArea* area, const _JTPCChannelRecord* channel, ZTFixed weight);
 int JTPCApplyPairChannel(_JTPCWorkingArea* area, const _JTPCChannelRecord* channel, ZTFixed weight, int first,
                          int second);

@@ -27,6 +27,10 @@ constexpr ZTFixed WordToFix(uint32_t w) noexcept { return static_cast<ZTFixed>(w
 
 ZTFixed Twice(ZTFixed v) noexcept { return WrapAddFix(v, v); }
 
+// ZTFixMul(v, w), which is v itself when w is 1.0 (most list weights and
+// template weights are), at the cost of a compare.
+ZTFixed MulWeight(ZTFixed v, ZTFixed w) noexcept { return w == ZTFIX_ONE ? v : ZTFixMul(v, w); }
+
 void AddXY(_JTPCPoint3& p, const _JTPCPoint3& d) noexcept
 {
     p.x = WrapAddFix(p.x, d.x);
@@ -296,8 +300,8 @@ int JTPCApplyBones(_JTPCWorkingArea* area, const void* /*unused*/, int partCount
                 // A weight of 0 would add 0.
                 if (p >= kJTPCFaceVertexCount || w == 0) continue;
                 const _JTPCPoint3 d = TurnDisplacement(rest[p], pivot, t, turn);
-                Add3(a.boneDelta[p], {ZTFixMul(ZTFixMul(d.x, w), weight), ZTFixMul(ZTFixMul(d.y, w), weight),
-                                      ZTFixMul(ZTFixMul(d.z, w), weight)});
+                Add3(a.boneDelta[p], {MulWeight(MulWeight(d.x, w), weight), MulWeight(MulWeight(d.y, w), weight),
+                                      MulWeight(MulWeight(d.z, w), weight)});
             }
             if (k == 1) {
                 JTPCRotateStripA(area, t, n, depthOffset, weight, model);
