@@ -2,6 +2,7 @@
 // really fitted face with the built-in model's targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -261,6 +262,27 @@ TEST_F(FittedFace, EveryTargetMovesItsRecordsVerticesByTheirOffsets)
                 moved += !Same(area->arrays.mouthStripAPoints[j], restStripA[j]);
             }
             EXPECT_EQ(moved, stripMoves ? 18 : 0) << "strip A, set " << set << ", target " << i;
+            if (stripMoves) {
+                // Each point goes back by its fractions of the strip's box.
+                ZTFixed maxX = restStripA[0].x, minX = maxX, maxY = restStripA[0].y, minY = maxY;
+                for (const _JTPCPoint3& q : restStripA) {
+                    maxX = std::max(maxX, q.x);
+                    minX = std::min(minX, q.x);
+                    maxY = std::max(maxY, q.y);
+                    minY = std::min(minY, q.y);
+                }
+                const JTPCStripTargetEntry& e = stripsA[i];
+                ASSERT_EQ(e.count, 18);
+                for (int j = 0; j < e.count; ++j) {
+                    const int p = e.points[j];
+                    EXPECT_EQ(area->arrays.mouthStripAPoints[p].x,
+                              restStripA[p].x - ZTFixMul(e.records[j].x, maxX - minX))
+                        << "viseme target " << i << ", strip point " << p;
+                    EXPECT_EQ(area->arrays.mouthStripAPoints[p].y,
+                              restStripA[p].y - ZTFixMul(e.records[j].y, maxY - minY))
+                        << "viseme target " << i << ", strip point " << p;
+                }
+            }
             // The zero application takes it all back.
             JTPCApplyMorphTargets(area.Get(), faces, stripsA, stripsB, n, zero, kOne, 0);
             EXPECT_EQ(std::memcmp(rest, area->arrays.vertices, sizeof rest), 0) << set << " " << i;
