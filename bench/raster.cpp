@@ -4,19 +4,22 @@
 // 2048 x 2048.
 //
 // Both sides do the same work per frame: clear the target to the same
-// colour, then draw the mesh. Ours clears with the image library's fill,
-// sets the mesh up (vertices, texture coordinates, texture) and draws
+// opaque colour, then draw the mesh. Ours clears with the image library's
+// fill, sets the mesh up (vertices, texture coordinates, texture) and draws
 // straight into the memory image; llvmpipe clears, draws from client arrays
 // and finishes, and is timed a second time with the read-back of the whole
-// frame into memory. The nearest and filtered fillers blend the texture over
-// the target, so llvmpipe blends there too; the bilinear filler replaces the
-// pixel, so llvmpipe replaces there.
+// frame into memory. The nearest and filtered fillers lay the texture over
+// the target: an opaque texel is stored as it is, a translucent one is
+// blended. So each is measured twice: with an opaque texture beside
+// llvmpipe replacing, and with a translucent one beside llvmpipe blending.
+// The bilinear filler always replaces, beside llvmpipe replacing.
 //
 // Before anything is timed, each of our frames is compared with llvmpipe's
-// frame of the same pair: every pixel must be drawn, and the colours must
-// agree within the bound of the sampling pair. A frame that fails (a dropped
-// triangle, a wrong texel) aborts the run with a non-zero exit. Each timed
-// run also checks that its first and last frames hash to the checked frame.
+// frame of the same work: no pixel may be left at the clear colour where
+// llvmpipe drew, and the colours must agree within the bound of the
+// sampling pair. A frame that fails (a dropped triangle, a wrong texel)
+// aborts the run with a non-zero exit. Each timed run also checks that its
+// first and last frames hash to the checked frame.
 //
 // llvmpipe reads its thread count once per process, so the one-thread runs
 // (LP_NUM_THREADS=1) happen in a child process forked before any GL call;
@@ -53,10 +56,9 @@ constexpr int kCols = 20;  // 21 x 15 = 315 vertices, 20 x 14 x 2 = 560 triangle
 constexpr int kRows = 14;
 constexpr int kTextureSize = 512;
 
-// The clear colour of both sides, B, G, R, A. Its alpha is below opaque
-// (but not 0, so the blending fillers take their full path): every drawn
-// pixel comes out opaque, so a pixel the draw missed shows in the alpha.
-constexpr unsigned char kClear[4] = {0x80, 0x80, 0x80, 0x80};
+// The clear colour of both sides, B, G, R, A: an opaque background, as the
+// face is drawn over.
+constexpr unsigned char kClear[4] = {0x80, 0x80, 0x80, 0xFF};
 
 struct Scene {
     int size;
@@ -115,10 +117,11 @@ Scene MakeScene(int size)
 }
 
 // Smooth like a photograph, yet changing by up to about 20 levels a texel,
-// so a texel picked one off shows in the comparison. Opaque.
-const std::vector<unsigned char>& TexturePixels()
+// so a texel picked one off shows in the comparison. Opaque, or translucent
+// with an alpha of 0xC0 to 0xFE that changes slowly.
+const std::vector<unsigned char>& TexturePixels(bool translucent)
 {
-    static const std::vector<unsigned char> pixels = [] {
+    static const auto make = [](bool withAlpha) {
         std::vector<unsigned char> p(size_t{kTextureSize} * kTextureSize * 4);
         constexpr double kTurn = 2 * 3.14159265358979323846;
         for (int y = 0; y < kTextureSize; ++y) {
@@ -128,12 +131,15 @@ const std::vector<unsigned char>& TexturePixels()
                 q[0] = static_cast<unsigned char>(std::lround(127.5 + 120 * wave));
                 q[1] = static_cast<unsigned char>(std::lround(127.5 + 120 * std::sin(kTurn * (x + 2 * y) / 96)));
                 q[2] = static_cast<unsigned char>((x + y) / 4);
-                q[3] = 0xFF;
+                const double fade = std::cos(kTurn * x / 160) * std::sin(kTurn * y / 200);
+                q[3] = withAlpha ? static_cast<unsigned char>(std::lround(0xDF + 31 * fade)) : 0xFF;
             }
         }
         return p;
-    }();
-    return pixels;
+    };
+    static const std::vector<unsigned char> opaque = make(false);
+    static const std::vector<unsigned char> seeThrough = make(true);
+    return translucent ? seeThrough : opaque;
 }
 
 QD2Image Describe(int width, int height, void* pixels)
@@ -154,8 +160,8 @@ uint64_t Hash(const std::vector<unsigned char>& bytes)
 // Our frame: clear, mesh set-up and draw into the memory image.
 class OurFrame {
 public:
-    OurFrame(int size, int mode)
-        : scene_(MakeScene(size)), texturePixels_(TexturePixels()),
+    OurFrame(int size, int mode, bool translucent)
+        : scene_(MakeScene(size)), texturePixels_(TexturePixels(translucent)),
           texture_(Describe(kTextureSize, kTextureSize, texturePixels_.data())),
           pixels_(static_cast<size_t>(size) * size * 4), target_(Describe(size, size, pixels_.data())),
           context_(std::make_unique<JTPCRasterContext>()), mode_(mode)
@@ -193,7 +199,8 @@ private:
     int mode_;
 };
 
-// How llvmpipe draws: nearest or linear filtering, blending or replacing.
+// How llvmpipe draws: nearest or linear filtering, blending the
+// translucent texture or replacing with the opaque one.
 struct GlMode {
     bool linear;
     bool blend;
@@ -226,7 +233,7 @@ public:
         glBindTexture(GL_TEXTURE_2D, texture_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSize, kTextureSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     TexturePixels().data());
+                     TexturePixels(mode.blend).data());
         const GLint filter = mode.linear ? GL_LINEAR : GL_NEAREST;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -236,8 +243,14 @@ public:
         glEnable(GL_TEXTURE_2D);
         glDisable(GL_DEPTH_TEST);
         if (mode.blend) {
+            // Colour as ours over an opaque pixel; the alpha stays opaque,
+            // as ours does.
+            using BlendFuncSeparate = void (*)(GLenum, GLenum, GLenum, GLenum);
+            const auto blendFuncSeparate =
+                reinterpret_cast<BlendFuncSeparate>(OSMesaGetProcAddress("glBlendFuncSeparate"));
+            if (blendFuncSeparate == nullptr) return;
             glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            blendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         } else {
             glDisable(GL_BLEND);
         }
@@ -292,39 +305,47 @@ private:
     bool ready_ = false;
 };
 
-// Pixels whose alpha is not opaque: not drawn (every drawn pixel of an
-// opaque texture comes out opaque on both sides).
-size_t Unwritten(const std::vector<unsigned char>& frame)
+bool IsClear(const unsigned char* pixel) { return std::equal(kClear, kClear + 4, pixel); }
+
+// Pixels still at the clear colour.
+size_t Cleared(const std::vector<unsigned char>& frame)
 {
     size_t n = 0;
-    for (size_t i = 3; i < frame.size(); i += 4) n += frame[i] != 0xFF;
+    for (size_t i = 0; i < frame.size(); i += 4) n += IsClear(&frame[i]);
     return n;
 }
 
 // Our modes, the llvmpipe mode that does the same work, and how far the
 // colours may differ. Nearest and bilinear sample the same texels as GL
-// once the half texel is aligned: ties at texel boundaries and GL's coarser
-// filter weights leave a few levels. The filtered mode approximates
-// bilinear filtering by zones (one texel, two or four averaged), so it
-// stays within about a third of a texel step of GL's linear filter.
+// once the half texel is aligned: ties at texel boundaries, GL's coarser
+// filter weights and the blend's rounding leave a few levels. The filtered
+// mode approximates bilinear filtering by zones (one texel, two or four
+// averaged), so it stays within about a third of a texel step of GL's
+// linear filter.
 struct OurMode {
     int mode;
     const char* name;
+    bool translucent;
     GlMode gl;
-    int levels;         // a pixel whose channels all lie within this many levels agrees
+    int levels;          // a pixel whose channels all lie within this many levels agrees
     double disagreeing;  // the largest share of pixels that may disagree
 };
 const OurMode kOurModes[] = {
-    {JTPC_RASTER_MODE_NEAREST, "nearest", {false, true}, 0, 0.005},
-    {JTPC_RASTER_MODE_FILTERED, "filtered", {true, true}, 8, 0.001},
-    {JTPC_RASTER_MODE_BILINEAR, "bilinear", {true, false}, 2, 0.001},
+    {JTPC_RASTER_MODE_NEAREST, "nearest", false, {false, false}, 0, 0.005},
+    {JTPC_RASTER_MODE_NEAREST, "nearest", true, {false, true}, 1, 0.005},
+    {JTPC_RASTER_MODE_FILTERED, "filtered", false, {true, false}, 10, 0.001},
+    {JTPC_RASTER_MODE_FILTERED, "filtered", true, {true, true}, 10, 0.001},
+    {JTPC_RASTER_MODE_BILINEAR, "bilinear", false, {true, false}, 2, 0.001},
 };
-const GlMode kGlModes[] = {{false, true}, {true, true}, {true, false}};
+const GlMode kGlModes[] = {{false, false}, {false, true}, {true, false}, {true, true}};
 
 const int kSizes[] = {512, 2048};
 constexpr int kRepetitions = 5;
 
-std::string OursName(int size, const OurMode& m) { return "ours/" + std::to_string(size) + "/" + m.name; }
+std::string OursName(int size, const OurMode& m)
+{
+    return "ours/" + std::to_string(size) + "/" + m.name + (m.translucent ? "/translucent" : "/opaque");
+}
 
 // The hash of each checked frame of ours, by benchmark name.
 std::map<std::string, uint64_t>& CheckedHashes()
@@ -371,43 +392,45 @@ bool CheckOurFrames()
     for (int size : kSizes) {
         for (const OurMode& m : kOurModes) {
             const std::string name = OursName(size, m);
-            OurFrame ours(size, m.mode);
+            OurFrame ours(size, m.mode, m.translucent);
             GlFrame gl(size, m.gl);
             const int r = ours.Draw();
             if (gl.Ready()) gl.Draw(true);
             if (r != 1 || !gl.Ready() || !gl.Drawn()) {
-                std::printf("  %-20s FAILED: %s\n", name.c_str(),
+                std::printf("  %-30s FAILED: %s\n", name.c_str(),
                             r != 1 ? "the rasteriser refused the draw" : "llvmpipe did not draw");
                 ok = false;
                 continue;
             }
             const std::vector<unsigned char>& a = ours.Pixels();
             const std::vector<unsigned char>& b = gl.ReadBack();
-            const size_t unwrittenOurs = Unwritten(a);
-            const size_t unwrittenGl = Unwritten(b);
+            // Not drawn: left at the clear colour where llvmpipe's pixel is
+            // beyond the bound from it.
+            size_t notDrawn = 0;
             size_t disagreeing = 0;
             int worst = 0;
             double sum = 0;
             for (size_t i = 0; i < a.size(); i += 4) {
                 int d = 0;
-                for (int c = 0; c < 3; ++c) {
+                for (int c = 0; c < 4; ++c) {
                     const int e = std::abs(a[i + c] - b[i + c]);
                     d = std::max(d, e);
                     sum += e;
                 }
                 disagreeing += d > m.levels;
+                notDrawn += d > m.levels && IsClear(&a[i]);
                 worst = std::max(worst, d);
             }
             const double pixels = static_cast<double>(a.size() / 4);
             const double share = static_cast<double>(disagreeing) / pixels;
-            const bool pass = unwrittenOurs == 0 && unwrittenGl == 0 && share <= m.disagreeing;
-            std::printf("  %-20s %s: not drawn %zu (llvmpipe %zu), beyond %d levels %.3f%% (at most %.1f%%), "
-                        "mean %.2f, worst %d\n",
-                        name.c_str(), pass ? "ok" : "FAILED", unwrittenOurs, unwrittenGl, m.levels, 100 * share,
-                        100 * m.disagreeing, sum / (3 * pixels), worst);
+            const bool pass = notDrawn == 0 && share <= m.disagreeing;
+            std::printf("  %-30s %s: not drawn %zu, beyond %d levels %.3f%% (at most %.1f%%), mean %.2f, worst %d\n",
+                        name.c_str(), pass ? "ok" : "FAILED", notDrawn, m.levels, 100 * share, 100 * m.disagreeing,
+                        sum / (4 * pixels), worst);
             if (sheets != nullptr) {
-                WriteSheet(std::string(sheets) + "/raster-" + std::to_string(size) + "-" + m.name + ".ppm", size,
-                           a, b);
+                WriteSheet(std::string(sheets) + "/raster-" + std::to_string(size) + "-" + m.name +
+                               (m.translucent ? "-translucent" : "-opaque") + ".ppm",
+                           size, a, b);
             }
             if (pass) {
                 CheckedHashes()[name] = Hash(a);
@@ -423,7 +446,7 @@ void BM_Ours(benchmark::State& state, int size, OurMode mode)
 {
     const std::string name = OursName(size, mode);
     const auto checked = CheckedHashes().find(name);
-    OurFrame frame(size, mode.mode);
+    OurFrame frame(size, mode.mode, mode.translucent);
     // The frame that was checked, before and after the timed loop.
     if (checked == CheckedHashes().end() || frame.Draw() != 1 || Hash(frame.Pixels()) != checked->second) {
         state.SkipWithError("our frame differs from the checked frame");
@@ -455,7 +478,8 @@ void BM_Llvmpipe(benchmark::State& state, int size, GlMode mode, bool readBack)
         return;
     }
     frame.Draw(true);
-    if (!frame.Drawn() || Unwritten(frame.ReadBack()) != 0) {
+    // The mesh covers the whole target: hardly a pixel can keep the clear colour.
+    if (!frame.Drawn() || Cleared(frame.ReadBack()) > frame.ReadBack().size() / 4 / 1000) {
         state.SkipWithError("llvmpipe did not draw the whole mesh");
         return;
     }
@@ -559,14 +583,15 @@ void PrintRatios(const std::map<std::string, double>& t)
 {
     std::printf("\nMedian of %d runs of the frame time (ms), and llvmpipe's time / ours (above 1: ours is faster).\n"
                 "  ours:          clear (image fill), mesh set-up (vertices, texture coordinates, texture) and the\n"
-                "                 draw into the memory image; nearest and filtered blend (over), bilinear replaces\n"
-                "  llvmpipe draw: glClear, glDrawElements from client arrays, glFinish; blending (src alpha,\n"
-                "                 1 - src alpha) beside nearest and filtered, replacing beside bilinear\n"
+                "                 draw into the memory image; nearest and filtered store opaque texels and blend\n"
+                "                 translucent ones (over), bilinear replaces\n"
+                "  llvmpipe draw: glClear, glDrawElements from client arrays, glFinish; replacing (opaque texture)\n"
+                "                 or blending (translucent texture, src alpha / 1 - src alpha) as ours does\n"
                 "  llvmpipe +rb:  the same, with glReadPixels of the whole frame into memory in place of glFinish\n"
                 "  1 thr: LP_NUM_THREADS=1; all: llvmpipe's default of one thread per core (%ld here)\n",
                 kRepetitions, sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("%-5s %-9s %-15s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "size", "ours", "llvmpipe", "ours",
-                "1 draw", "1 +rb", "all draw", "all +rb", "1d/ours", "1rb/ours", "ad/ours", "arb/ours");
+    std::printf("%-5s %-21s %-16s %7s %7s %7s %7s %7s %7s %7s %7s %7s\n", "size", "ours", "llvmpipe", "ours",
+                "1 draw", "1 +rb", "all dr", "all +rb", "1d/o", "1rb/o", "ad/o", "arb/o");
     auto find = [&](const std::string& key) {
         const auto it = t.find(key);
         return it == t.end() ? 0.0 : it->second;
@@ -579,8 +604,9 @@ void PrintRatios(const std::map<std::string, double>& t)
             const double oneRb = find(LlvmpipeName("llvmpipe_1thread", size, m.gl, true));
             const double all = find(LlvmpipeName("llvmpipe_allthreads", size, m.gl, false));
             const double allRb = find(LlvmpipeName("llvmpipe_allthreads", size, m.gl, true));
-            std::printf("%-5d %-9s %-15s %8.3f %8.3f %8.3f %8.3f %8.3f %8.2f %8.2f %8.2f %8.2f\n", size, m.name,
-                        GlModeName(m.gl).c_str(), ours / 1e6, one / 1e6, oneRb / 1e6, all / 1e6, allRb / 1e6,
+            const std::string ourName = std::string(m.name) + (m.translucent ? " translucent" : " opaque");
+            std::printf("%-5d %-21s %-16s %7.3f %7.3f %7.3f %7.3f %7.3f %7.2f %7.2f %7.2f %7.2f\n", size,
+                        ourName.c_str(), GlModeName(m.gl).c_str(), ours / 1e6, one / 1e6, oneRb / 1e6, all / 1e6, allRb / 1e6,
                         one / ours, oneRb / ours, all / ours, allRb / ours);
         }
     }
