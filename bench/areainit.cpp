@@ -8,12 +8,12 @@
 #include <cstring>
 #include <new>
 
-#include "JTPCControlPoint.h"
-#include "JTPCCoreAPI.h"
-#include "JTPCDerived.h"
-#include "JTPCHeadRotation.h"
-#include "JTPCMeshSpace.h"
-#include "JTPCRecords.h"
+#include "model/JTPCControlPoint.h"
+#include "model/JTPCCoreAPI.h"
+#include "fit/JTPCDerived.h"
+#include "morph/JTPCHeadRotation.h"
+#include "model/JTPCMeshSpace.h"
+#include "model/JTPCRecords.h"
 
 namespace {
 

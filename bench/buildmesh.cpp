@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "JTPCControlPoint.h"
-#include "JTPCCoreAPI.h"
-#include "JTPCFit.h"
-#include "QD2Image.h"
+#include "model/JTPCControlPoint.h"
+#include "model/JTPCCoreAPI.h"
+#include "fit/JTPCFit.h"
+#include "raster/QD2Image.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ void BM_WriteIn4KiBChunks(benchmark::State& state)
         ZT::basic_omemorystream<char> out;
         for (int64_t i = 0; i < chunks; ++i) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         ZT::CBuffer<char> bytes;
-        out.str(bytes);
+        out.CopyOut(bytes);
         benchmark::DoNotOptimize(bytes.GetData());
     }
     state.SetBytesProcessed(state.iterations() * chunks * 4096);

@@ -46,9 +46,9 @@
 #include <string>
 #include <vector>
 
-#include "JTPCRaster.h"
-#include "QD2Image.h"
 #include "ZTImage.h"
+#include "raster/JTPCRaster.h"
+#include "raster/QD2Image.h"
 
 namespace {
 

@@ -17,13 +17,12 @@ if(ZT_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
-# Adds one subsystem target: every .cpp of the folder, the folder itself on
-# the include path, the project's flags. Usage:
+# Adds one subsystem target: every .cpp of the folder and its sub-folders,
+# the folder itself (only) on the include path, the project's flags. Usage:
 #   zt_add_subsystem(NAME <target> [DEPS <targets...>])
 function(zt_add_subsystem)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;SYSTEM_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-                                      ${CMAKE_CURRENT_SOURCE_DIR}/generated/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(${ARG_NAME} STATIC ${sources})
     target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -34,4 +33,9 @@ function(zt_add_subsystem)
     target_link_libraries(${ARG_NAME} INTERFACE zt_options ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
   endif()
   set_property(GLOBAL APPEND PROPERTY ZT_SUBSYSTEM_TARGETS ${ARG_NAME})
+  # The folder, then the sources the target ends up with, for
+  # scripts/check-subsystem-sources.sh: a .cpp under the folder that is not
+  # in the target would otherwise go uncompiled without a word.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/zt-subsystem-sources/${ARG_NAME}.txt
+       CONTENT "${CMAKE_CURRENT_SOURCE_DIR}\n$<JOIN:$<TARGET_PROPERTY:${ARG_NAME},SOURCES>,\n>\n")
 endfunction()

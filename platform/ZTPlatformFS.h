@@ -9,8 +9,11 @@
 
 namespace ZT::platform {
 
-// Wide string (one code point per wchar_t) to UTF-8. Code points that are not
-// valid Unicode scalar values become U+FFFD.
+// Wide string (one code point per wchar_t) to UTF-8. A high surrogate
+// followed by a low one is joined into the one code point they encode, so a
+// Windows-made string and its one-character form give the same bytes; any
+// other code point that is not a valid Unicode scalar value (a lone
+// surrogate, a value beyond U+10FFFF) becomes U+FFFD.
 std::string WideToUtf8(const std::wstring& text);
 // UTF-8 to wide string; each malformed byte becomes U+FFFD.
 std::wstring Utf8ToWide(const std::string& text);

@@ -7,10 +7,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$top/scripts/generate-facemodel.sh" "$tmp"
-if ! diff -q "$tmp/JTPCFaceModelData.cpp" "$top/JTPlayerCore/facecore/generated/JTPCFaceModelData.cpp" >/dev/null; then
-  echo "JTPlayerCore/facecore/generated/JTPCFaceModelData.cpp is out of date:" >&2
+if ! diff -q "$tmp/JTPCFaceModelData.cpp" "$top/JTPlayerCore/facecore/model/generated/JTPCFaceModelData.cpp" >/dev/null; then
+  echo "JTPlayerCore/facecore/model/generated/JTPCFaceModelData.cpp is out of date:" >&2
   echo "run scripts/generate-facemodel.sh and commit the result." >&2
-  diff "$tmp/JTPCFaceModelData.cpp" "$top/JTPlayerCore/facecore/generated/JTPCFaceModelData.cpp" | head -20 >&2
+  diff "$tmp/JTPCFaceModelData.cpp" "$top/JTPlayerCore/facecore/model/generated/JTPCFaceModelData.cpp" | head -20 >&2
   exit 1
 fi
 echo "face model tables: up to date"

@@ -8,7 +8,6 @@ for d in inc/ZTQuon inc/ZTTirakSounder platform support image JTPlayerCore/facec
          JTPlayerCore/CorvanticAPI ZTTirak2/inc sound JTPlayerObject; do
   [ -d "$top/$d" ] && includes+=("-I$top/$d")
 done
-[ -d "$top/JTPlayerCore/facecore/generated" ] && includes+=("-I$top/JTPlayerCore/facecore/generated")
 for f in "$top"/tests/layout/*.cpp; do
   g++ -m32 -std=c++20 -fsyntax-only -Wall -Wextra "${includes[@]}" "$f"
 done

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the normal build, a
-# build under AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit
-# layout check.
+# Installs what is missing, runs the source checks (generated tables, no
+# OpenGL outside the face core's gl stage, every subsystem source compiled),
+# builds and runs every test: the normal build, a build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit layout
+# check.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 for gen in "$top"/scripts/check-generated-*.sh; do
   [ -e "$gen" ] && bash "$gen"
 done
+bash "$top/scripts/check-gl-calls.sh"
 jobs=${ZT_JOBS:-$(nproc)}
 
 "$top/scripts/build.sh" "$top/build/release" -DCMAKE_BUILD_TYPE=Release
+bash "$top/scripts/check-subsystem-sources.sh" "$top/build/release"
 ctest --test-dir "$top/build/release" --output-on-failure -j "$jobs"
 
 "$top/scripts/build.sh" "$top/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF

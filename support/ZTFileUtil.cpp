@@ -12,6 +12,8 @@ namespace ZT {
 
 namespace {
 
+// The limits are those of fixed buffers of 16-bit characters, so they count
+// UTF-16 units: a character above U+FFFF takes two.
 constexpr size_t kMaxSplitPart = 255;
 constexpr size_t kMaxCandidate = 259;
 
@@ -270,7 +272,8 @@ bool SplitPath(const std::wstring& path, std::wstring& drive, std::wstring& fold
         } else {
             n = path.substr(folderEnd);
         }
-        if (f.size() > kMaxSplitPart || n.size() > kMaxSplitPart || e.size() > kMaxSplitPart) {
+        if (GetUtf16Length(f) > kMaxSplitPart || GetUtf16Length(n) > kMaxSplitPart ||
+            GetUtf16Length(e) > kMaxSplitPart) {
             d.clear(), f.clear(), n.clear(), e.clear();
         }
         drive.swap(d);
@@ -287,12 +290,12 @@ std::wstring MakeUniqueFileName(const std::wstring& prefix, const std::wstring& 
 {
     try {
         std::wstring candidate = prefix + title + suffix;
-        if (candidate.size() > kMaxCandidate) return {};
+        if (GetUtf16Length(candidate) > kMaxCandidate) return {};
         if (!FileExists(candidate)) return candidate;
         for (int32_t n = 0; n <= 998; ++n) {
             candidate = prefix + title + ToWString(n) + suffix;
             // Candidates only grow with n; none after this one can fit.
-            if (candidate.size() > kMaxCandidate) return {};
+            if (GetUtf16Length(candidate) > kMaxCandidate) return {};
             if (!FileExists(candidate)) return candidate;
         }
     } catch (...) {

@@ -100,14 +100,15 @@ Result ListFiles(const std::wstring& pattern, std::vector<std::wstring>& names);
 // colon, else empty), a folder with its leading and trailing separators, a
 // name without extension and an extension with its '.'. C:\dir\sub\photo.txt
 // gives C:, \dir\sub\, photo and .txt. A folder, name or extension longer
-// than 255 characters leaves all four outputs empty (a shortened part would
-// name another file). Always true.
+// than 255 16-bit units (a character above U+FFFF counts 2) leaves all four
+// outputs empty (a shortened part would name another file). Always true.
 bool SplitPath(const std::wstring& path, std::wstring& drive, std::wstring& folder, std::wstring& name,
                std::wstring& extension);
 
 // The first of prefix+title+suffix, then prefix+title+n+suffix for n = 0 to
 // 998 (decimal, no leading zeros), that names no existing entry; an empty
-// string when all 1,000 exist, or once a candidate exceeds 259 characters.
+// string when all 1,000 exist, or once a candidate exceeds 259 16-bit units
+// (a character above U+FFFF counts 2).
 // The name is free only at the moment of the test; open it with exclusive
 // creation where another process could take it.
 std::wstring MakeUniqueFileName(const std::wstring& prefix, const std::wstring& title, const std::wstring& suffix);

@@ -9,7 +9,8 @@
 //   basic_omemorystream<T>   an output stream over one buffer (mode gets out)
 //   basic_memorystream<T>    an input/output stream (mode as given; in|out by default)
 //
-// All are built for char and wchar_t. Constructors copy the caller's data.
+// All are built for char and wchar_t. Constructors and str(buffer) copy the
+// caller's data in; CopyOut copies the contents out.
 // Positions are element counts from the block's start. A written block grows
 // by half its size, at least 32 elements (32, 64, 96, 144, 216, ...), up to
 // 2,147,483,647 elements; a write that would go past that, or that finds no
@@ -67,13 +68,11 @@ public:
     // the readable elements; a buffer without contents empties out. Returns
     // ZT_OK, or ZT_E_OUTOFMEMORY when out cannot take the copy (out is then
     // empty). The positions do not move.
-    Result str(CBuffer<T>& out) const;
-    // The same for a buffer that is not const: a CBuffer that can be written
-    // is always the copy's destination (without this, the call would be
-    // ambiguous with the replacing form below).
-    Result str(CBuffer<T>& out) { return static_cast<const basic_momerybuf&>(*this).str(out); }
+    Result CopyOut(CBuffer<T>& out) const;
     // Replaces the contents with a copy of contents' elements, keeping the
-    // mode; an empty contents buffer leaves the buffer without a block.
+    // mode; an empty contents buffer leaves the buffer without a block. This
+    // is the only str taking a buffer, so str(buffer) loads whether or not
+    // the buffer is const; copying out is CopyOut.
     void str(const CBuffer<T>& contents);
 
 protected:
@@ -135,8 +134,7 @@ public:
     }
 
     basic_momerybuf<T>* rdbuf() const { return const_cast<basic_momerybuf<T>*>(&m_buf); }
-    Result str(CBuffer<T>& out) const { return m_buf.str(out); }
-    Result str(CBuffer<T>& out) { return m_buf.str(out); }
+    Result CopyOut(CBuffer<T>& out) const { return m_buf.CopyOut(out); }
     void str(const CBuffer<T>& contents) { m_buf.str(contents); }
 
 private:
@@ -163,8 +161,7 @@ public:
     }
 
     basic_momerybuf<T>* rdbuf() const { return const_cast<basic_momerybuf<T>*>(&m_buf); }
-    Result str(CBuffer<T>& out) const { return m_buf.str(out); }
-    Result str(CBuffer<T>& out) { return m_buf.str(out); }
+    Result CopyOut(CBuffer<T>& out) const { return m_buf.CopyOut(out); }
     void str(const CBuffer<T>& contents) { m_buf.str(contents); }
 
 private:
@@ -193,8 +190,7 @@ public:
     }
 
     basic_momerybuf<T>* rdbuf() const { return const_cast<basic_momerybuf<T>*>(&m_buf); }
-    Result str(CBuffer<T>& out) const { return m_buf.str(out); }
-    Result str(CBuffer<T>& out) { return m_buf.str(out); }
+    Result CopyOut(CBuffer<T>& out) const { return m_buf.CopyOut(out); }
     void str(const CBuffer<T>& contents) { m_buf.str(contents); }
 
 private:
@@ -419,7 +415,7 @@ typename basic_momerybuf<T>::pos_type basic_momerybuf<T>::seekpos(pos_type posit
 }
 
 template <class T>
-Result basic_momerybuf<T>::str(CBuffer<T>& out) const
+Result basic_momerybuf<T>::CopyOut(CBuffer<T>& out) const
 {
     const T* from = nullptr;
     ptrdiff_t count = 0;

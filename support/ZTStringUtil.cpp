@@ -22,6 +22,26 @@ auto NoThrow(F&& work) noexcept -> decltype(work())
     }
 }
 
+constexpr char16_t kReplacementUnit = 0xFFFD;
+
+constexpr bool IsHighSurrogate(char32_t unit) noexcept
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+constexpr bool IsLowSurrogate(char32_t unit) noexcept
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The UTF-16 units one character takes (a value with no UTF-16 form takes
+// the one unit of its replacement).
+constexpr size_t Utf16Units(wchar_t c) noexcept
+{
+    const uint32_t value = static_cast<uint32_t>(c);
+    return value > 0xFFFF && value <= 0x10FFFF ? 2 : 1;
+}
+
 template <class C>
 constexpr bool IsSeparator(C c) noexcept
 {
@@ -367,8 +387,63 @@ size_t GetByteLength(const std::string& text)
 
 size_t GetByteLength(const std::wstring& text)
 {
-    const size_t nul = text.find(L'\0');
-    return 2 * (nul == std::wstring::npos ? text.size() : nul);
+    size_t units = 0;
+    for (wchar_t c : text) {
+        if (c == L'\0') break;
+        units += Utf16Units(c);
+    }
+    return 2 * units;
+}
+
+// --- UTF-16 units -------------------------------------------------------------
+
+std::wstring Utf16ToWide(const char16_t* units, size_t count)
+{
+    return NoThrow([&] {
+        std::wstring out;
+        if (!units) return out;
+        out.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            const char32_t unit = units[i];
+            if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
+                const char32_t low = units[++i];
+                out.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+            } else {
+                out.push_back(static_cast<wchar_t>(unit));
+            }
+        }
+        return out;
+    });
+}
+
+std::wstring Utf16ToWide(const std::u16string& units) { return Utf16ToWide(units.data(), units.size()); }
+
+std::u16string WideToUtf16(const std::wstring& text)
+{
+    return NoThrow([&] {
+        std::u16string out;
+        out.reserve(text.size());
+        for (wchar_t c : text) {
+            const uint32_t value = static_cast<uint32_t>(c);
+            if (value <= 0xFFFF) {
+                out.push_back(static_cast<char16_t>(value));
+            } else if (value <= 0x10FFFF) {
+                const uint32_t offset = value - 0x10000;
+                out.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+                out.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+            } else {
+                out.push_back(kReplacementUnit);
+            }
+        }
+        return out;
+    });
+}
+
+size_t GetUtf16Length(const std::wstring& text)
+{
+    size_t units = 0;
+    for (wchar_t c : text) units += Utf16Units(c);
+    return units;
 }
 
 // --- Path parts -------------------------------------------------------------

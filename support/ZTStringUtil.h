@@ -46,10 +46,35 @@ std::wstring ToUpper(const std::wstring& text);
 std::string ToLower(const std::string& text);
 std::wstring ToLower(const std::wstring& text);
 
-// Bytes of the text before its first NUL, counted in 16-bit units for wide
-// text: the character count for 8-bit text, twice it for 16-bit text.
+// Bytes of the text before its first NUL, as it is stored: the character
+// count for 8-bit text; for 16-bit text two bytes per UTF-16 unit, so a
+// character above U+FFFF (a surrogate pair when stored) counts 4.
 size_t GetByteLength(const std::string& text);
 size_t GetByteLength(const std::wstring& text);
+
+// --- UTF-16 units -------------------------------------------------------------
+//
+// Files and records store 16-bit text as UTF-16 units (char16_t), counted in
+// units; in code a character is one wchar_t, which is 32 bits here. These
+// convert between the two at the boundary. NUL units are ordinary units.
+
+// Units to text: a high surrogate followed by a low one becomes the single
+// character they encode; any other surrogate unit (a lone one) keeps its
+// value as a character of its own; every other unit is copied.
+std::wstring Utf16ToWide(const std::u16string& units);
+std::wstring Utf16ToWide(const char16_t* units, size_t count);  // null with a count of 0 is empty
+
+// Text to units: a character above U+FFFF becomes its surrogate pair; a
+// character holding a surrogate value keeps it as one unit, so a lone
+// surrogate read in goes out unchanged; a value beyond U+10FFFF (or a
+// negative one) has no UTF-16 form and becomes U+FFFD. A high and a low
+// surrogate held as two characters (as a Windows-made string holds them) go
+// out as the two units, which read back as one character.
+std::u16string WideToUtf16(const std::wstring& text);
+
+// The number of units WideToUtf16 gives for the text: the count a file
+// stores before the units.
+size_t GetUtf16Length(const std::wstring& text);
 
 // --- Path parts -------------------------------------------------------------
 

@@ -113,6 +113,56 @@ public:
         m_nCount = 0;
     }
 
+    // Empties the buffer and, for a count above 0, gives it `count` zero
+    // elements: the way a loader sizes a buffer for an array it is about to
+    // read. Unlike CreateBuffer, a count of 0 empties the buffer, so a stored
+    // empty array never leaves the previous elements behind.
+    // Returns ZT_OK; ZT_E_INVALIDARG for a count above MaxCount (the old
+    // contents are kept); ZT_E_OUTOFMEMORY when the array cannot be made (the
+    // buffer is then empty).
+    Result Reset(uint32_t count = 0) noexcept
+    {
+        if (count > MaxCount) {
+            return ZT_E_INVALIDARG;
+        }
+        // The old array goes first: a loader's arrays can be large.
+        Free();
+        return count == 0 ? ZT_OK : CreateBuffer(count);
+    }
+
+    // Takes ownership of `array` (made with new[], `count` elements) in place
+    // of the old contents. An array of 0 elements is released at once, since
+    // an empty buffer holds none.
+    // Returns ZT_OK; ZT_E_INVALIDARG, with nothing taken and the buffer
+    // unchanged, for a count above MaxCount, a null array with a count above
+    // 0, or the buffer's own array.
+    Result Adopt(T* array, uint32_t count) noexcept
+    {
+        if (count > MaxCount || (!array && count > 0) || (array && array == m_pData)) {
+            return ZT_E_INVALIDARG;
+        }
+        Free();
+        if (count == 0) {
+            delete[] array;
+            return ZT_OK;
+        }
+        m_pData = array;
+        m_nCount = static_cast<int32_t>(count);
+        return ZT_OK;
+    }
+
+    // Hands the array to the caller, who releases it with delete[] (or
+    // DeleteArray); `count`, when given, receives its element count. The
+    // buffer is left empty. Null (count 0) for an empty buffer.
+    [[nodiscard]] T* Release(uint32_t* count = nullptr) noexcept
+    {
+        if (count) {
+            *count = GetCount();
+        }
+        m_nCount = 0;
+        return std::exchange(m_pData, nullptr);
+    }
+
     uint32_t GetCount() const noexcept { return static_cast<uint32_t>(m_nCount); }
     // The true size of the elements in memory (a wchar_t is 4 bytes on Linux).
     size_t GetSizeInBytes() const noexcept { return static_cast<size_t>(m_nCount) * sizeof(T); }

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "JTPCFaceModel.h"
+#include "model/JTPCFaceModel.h"
 
 namespace zttest {
 

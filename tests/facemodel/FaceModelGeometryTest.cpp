@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "FaceModelTestUtil.h"
-#include "JTPCControlPoint.h"
-#include "JTPCCoreAPI.h"
-#include "JTPCFit.h"
+#include "model/JTPCControlPoint.h"
+#include "model/JTPCCoreAPI.h"
+#include "fit/JTPCFit.h"
 
 namespace {
 

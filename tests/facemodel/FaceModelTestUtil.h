@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "JTPCFaceModel.h"
+#include "model/JTPCFaceModel.h"
 
 namespace fmtest {
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "JTPCControlPoint.h"
-#include "JTPCRecords.h"
-#include "QD2Image.h"
+#include "model/JTPCControlPoint.h"
+#include "model/JTPCRecords.h"
+#include "raster/QD2Image.h"
 
 #if defined(__i386__)
 #define ZT_LAYOUT_32 1

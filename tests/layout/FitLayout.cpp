@@ -2,7 +2,7 @@
 // settings: three 32-bit values in every build.
 #include <cstddef>
 
-#include "JTPCFit.h"
+#include "fit/JTPCFit.h"
 
 static_assert(sizeof(_JTPCMeshPointSetting) == 12);
 static_assert(offsetof(_JTPCMeshPointSetting, index) == 0);

@@ -3,7 +3,7 @@
 // bytes of a 32-bit build.
 #include <cstddef>
 
-#include "JTPCRaster.h"
+#include "raster/JTPCRaster.h"
 
 #if defined(__i386__)
 #define ZT_LAYOUT_32 1

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "ZTPlatformFS.h"
 
@@ -30,6 +31,32 @@ TEST(PlatformFS, Utf8Conversions)
     }
     const std::wstring bad = {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)};
     EXPECT_EQ(ZT::platform::WideToUtf8(bad), "\xEF\xBF\xBD\xEF\xBF\xBD");
+
+    // Surrogates held as wide characters, as a string made with 16-bit wide
+    // characters holds them: a pair is one code point, anything else stays
+    // not a character. The bytes are U+1F600's (F0 9F 98 80) and U+FFFD's.
+    auto chars = [](std::initializer_list<uint32_t> values) {
+        std::wstring out;
+        for (uint32_t v : values) out.push_back(static_cast<wchar_t>(v));
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::wstring wide;
+        std::string utf8;
+    } surrogates[] = {
+        {"pair", chars({'a', 0xD83D, 0xDE00, 'b'}), "a\xF0\x9F\x98\x80" "b"},
+        {"lowest pair", chars({0xD800, 0xDC00}), "\xF0\x90\x80\x80"},
+        {"highest pair", chars({0xDBFF, 0xDFFF}), "\xF4\x8F\xBF\xBF"},
+        {"lone high at the end", chars({'a', 0xD83D}), "a\xEF\xBF\xBD"},
+        {"lone low", chars({0xDE00, 'a'}), "\xEF\xBF\xBD" "a"},
+        {"low before high", chars({0xDE00, 0xD83D}), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"two highs, then a low", chars({0xD83D, 0xD83D, 0xDE00}), "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : surrogates) {
+        EXPECT_EQ(ZT::platform::WideToUtf8(c.wide), c.utf8) << c.name;
+    }
+    EXPECT_EQ(ZT::platform::NativePath(chars({'d', '\\', 0xD83D, 0xDE00})), "d/\xF0\x9F\x98\x80");
     const struct {
         const char* name;
         std::string bytes;

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "ZTBuffer.h"
 
@@ -93,17 +95,164 @@ TEST(Buffer, CopiesAreIndependent)
     EXPECT_EQ(original.GetData(), nullptr);
 }
 
-TEST(Buffer, DestroyedThroughBasePointer)
+// An element whose arrays are counted as they are made and released, so a
+// test sees which arrays a buffer still holds. Trivially copyable, as the
+// buffer requires; the class's own operator new[] and delete[] are what the
+// buffer's new[] and delete[] call.
+struct Counted {
+    uint32_t value;
+
+    static inline int liveArrays = 0;
+    static void* operator new[](size_t bytes)
+    {
+        ++liveArrays;
+        return ::operator new[](bytes);
+    }
+    static void* operator new[](size_t bytes, const std::nothrow_t&) noexcept
+    {
+        void* p = ::operator new[](bytes, std::nothrow);
+        if (p) ++liveArrays;
+        return p;
+    }
+    static void operator delete[](void* p) noexcept
+    {
+        if (p) --liveArrays;
+        ::operator delete[](p);
+    }
+};
+static_assert(std::is_trivially_copyable_v<Counted>);
+
+// Resets the count of live arrays around a test and reports what is left.
+class CountedArrays : public ::testing::Test {
+protected:
+    void SetUp() override { Counted::liveArrays = 0; }
+};
+
+TEST_F(CountedArrays, DestroyedThroughBasePointer)
 {
     // The destructor is virtual: a derived buffer destroyed through the base
-    // releases its array (ASan reports the leak otherwise).
-    struct Named : ZT::CBuffer<char> {
-        std::unique_ptr<int> extra = std::make_unique<int>(5);
+    // runs its own destructor and the base's, which releases the array.
+    static int derivedDestroyed = 0;
+    struct Named : ZT::CBuffer<Counted> {
+        ~Named() override { ++derivedDestroyed; }
     };
-    std::unique_ptr<ZT::CBuffer<char>> p = std::make_unique<Named>();
+    derivedDestroyed = 0;
+    std::unique_ptr<ZT::CBuffer<Counted>> p = std::make_unique<Named>();
     ASSERT_EQ(p->CreateBuffer(16), ZT::ZT_OK);
+    ASSERT_EQ(Counted::liveArrays, 1);
     p.reset();
-    SUCCEED();
+    EXPECT_EQ(derivedDestroyed, 1);
+    EXPECT_EQ(Counted::liveArrays, 0);
+}
+
+TEST_F(CountedArrays, ResetEmptiesAndSizes)
+{
+    // A loader's stored count n: the buffer holds exactly n zero elements,
+    // n = 0 included, whatever it held before.
+    const Counted old[3] = {{7}, {8}, {9}};
+    const struct {
+        const char* name;
+        uint32_t count;
+    } cases[] = {{"empty stored array", 0}, {"one element", 1}, {"five elements", 5}};
+    for (const auto& c : cases) {
+        {
+            ZT::CBuffer<Counted> buffer;
+            ASSERT_EQ(buffer.CreateBuffer(3, old), ZT::ZT_OK);
+            EXPECT_EQ(buffer.Reset(c.count), ZT::ZT_OK) << c.name;
+            ASSERT_EQ(buffer.GetCount(), c.count) << c.name;
+            EXPECT_EQ(buffer.GetData() == nullptr, c.count == 0) << c.name;
+            for (uint32_t i = 0; i < c.count; ++i) EXPECT_EQ(buffer.GetData()[i].value, 0u) << c.name << " " << i;
+            EXPECT_EQ(Counted::liveArrays, c.count == 0 ? 0 : 1) << c.name;
+        }
+        EXPECT_EQ(Counted::liveArrays, 0) << c.name;
+    }
+
+    ZT::CBuffer<Counted> buffer;
+    ASSERT_EQ(buffer.CreateBuffer(3, old), ZT::ZT_OK);
+    EXPECT_EQ(buffer.Reset(0x80000000u), ZT::ZT_E_INVALIDARG);
+    ASSERT_EQ(buffer.GetCount(), 3u);
+    EXPECT_EQ(buffer.GetData()[2].value, 9u);
+    buffer.Reset();
+    EXPECT_EQ(buffer.GetCount(), 0u);
+    EXPECT_EQ(buffer.GetData(), nullptr);
+    EXPECT_EQ(Counted::liveArrays, 0);
+}
+
+TEST_F(CountedArrays, AdoptTakesOwnershipOrNothing)
+{
+    const Counted old[2] = {{1}, {2}};
+    {
+        ZT::CBuffer<Counted> buffer;
+        ASSERT_EQ(buffer.CreateBuffer(2, old), ZT::ZT_OK);
+        Counted* array = new Counted[4]{{10}, {11}, {12}, {13}};
+        ASSERT_EQ(Counted::liveArrays, 2);
+        ASSERT_EQ(buffer.Adopt(array, 4), ZT::ZT_OK);
+        EXPECT_EQ(Counted::liveArrays, 1);  // the old array went
+        EXPECT_EQ(buffer.GetData(), array);
+        EXPECT_EQ(buffer.GetCount(), 4u);
+        EXPECT_EQ(buffer.GetSizeInBytes(), 4 * sizeof(Counted));
+    }
+    EXPECT_EQ(Counted::liveArrays, 0);  // the adopted array goes with the buffer
+
+    // Refusals take nothing: the caller still owns the array and the buffer
+    // keeps its elements.
+    ZT::CBuffer<Counted> buffer;
+    ASSERT_EQ(buffer.CreateBuffer(2, old), ZT::ZT_OK);
+    Counted* spare = new Counted[1]{{5}};
+    const struct {
+        const char* name;
+        Counted* array;
+        uint32_t count;
+    } refused[] = {
+        {"count beyond the signed field", spare, 0x80000000u},
+        {"null array with a count", nullptr, 3},
+        {"its own array", buffer.GetData(), 2},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(buffer.Adopt(c.array, c.count), ZT::ZT_E_INVALIDARG) << c.name;
+        ASSERT_EQ(buffer.GetCount(), 2u) << c.name;
+        EXPECT_EQ(buffer.GetData()[1].value, 2u) << c.name;
+        EXPECT_EQ(Counted::liveArrays, 2) << c.name;
+    }
+
+    // An empty array handed over is released: an empty buffer holds none.
+    Counted* none = new Counted[0];
+    ASSERT_EQ(Counted::liveArrays, 3);
+    EXPECT_EQ(buffer.Adopt(none, 0), ZT::ZT_OK);
+    EXPECT_EQ(buffer.GetCount(), 0u);
+    EXPECT_EQ(buffer.GetData(), nullptr);
+    EXPECT_EQ(Counted::liveArrays, 1);  // only the spare is left
+    EXPECT_EQ(buffer.Adopt(nullptr, 0), ZT::ZT_OK);
+    EXPECT_EQ(buffer.GetData(), nullptr);
+    ZT::DeleteArray(&spare);
+    EXPECT_EQ(Counted::liveArrays, 0);
+}
+
+TEST_F(CountedArrays, ReleaseHandsTheArrayOver)
+{
+    const Counted three[3] = {{4}, {5}, {6}};
+    ZT::CBuffer<Counted> buffer;
+    ASSERT_EQ(buffer.CreateBuffer(3, three), ZT::ZT_OK);
+    const Counted* held = buffer.GetData();
+    uint32_t count = 0;
+    Counted* array = buffer.Release(&count);
+    EXPECT_EQ(array, held);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(array[2].value, 6u);
+    EXPECT_EQ(buffer.GetCount(), 0u);
+    EXPECT_EQ(buffer.GetData(), nullptr);
+    EXPECT_EQ(Counted::liveArrays, 1);  // the buffer no longer releases it
+
+    count = 99;
+    EXPECT_EQ(buffer.Release(&count), nullptr);
+    EXPECT_EQ(count, 0u);
+
+    // Released and adopted again, by another buffer.
+    ZT::CBuffer<Counted> other;
+    ASSERT_EQ(other.Adopt(array, 3), ZT::ZT_OK);
+    EXPECT_EQ(other.GetData()[0].value, 4u);
+    other.Free();
+    EXPECT_EQ(Counted::liveArrays, 0);
 }
 
 TEST(Buffer, AllocationFailureLeavesBufferEmpty)

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,6 +171,8 @@ TEST_F(FileUtil, ReadFileData)
         {"folder", Wide("folder"), ZT::ZT_E_FILEIO, ZT::ZT_E_INVALIDARG, ""},
         {"pipe", Wide("pipe"), ZT::ZT_E_FILEIO, ZT::ZT_E_INVALIDARG, ""},
         {"device", L"/dev/zero", ZT::ZT_E_FILEIO, ZT::ZT_E_INVALIDARG, ""},
+        // The OS refuses to look up a name inside a file: no such entry.
+        {"path under a file", Wide("five.bin\\inner"), ZT::ZT_E_FILEMISSING, ZT::ZT_E_FILEMISSING, ""},
     };
     for (const auto& c : cases) {
         uint32_t size = 777;
@@ -192,7 +196,45 @@ TEST_F(FileUtil, ReadFileData)
         EXPECT_EQ(held, c.buffer == ZT::ZT_OK ? c.contents : std::string("old")) << c.name;
     }
 
-    // A file that exists but cannot be opened (root reads it anyway).
+    // A file that exists, has a size and cannot be opened: the buffer form
+    // has already replaced the old contents with a zero-filled block, which
+    // it keeps. No free descriptor stops root too, so this runs everywhere;
+    // it runs in a child, whose descriptor limit can be lowered freely.
+    {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 16;
+            const int spare = open("/dev/null", O_RDONLY);
+            if (spare < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(64);
+            while (dup(spare) >= 0) {
+            }
+            int failed = 0;
+            uint32_t size = 0;
+            uint8_t* block = &marker;
+            if (ZT::ReadFileData(Wide("five.bin"), size, block) != ZT::ZT_E_FILEIO) failed |= 1;
+            if (block != nullptr) failed |= 2;
+            ZT::CBuffer<char> buffer;
+            buffer.CreateBuffer(3, "old");
+            if (ZT::ReadFileData(Wide("five.bin"), buffer) != ZT::ZT_E_FILEIO) failed |= 4;
+            if (std::string(buffer.GetData(), buffer.GetCount()) != std::string(5, '\0')) failed |= 8;
+            _exit(failed);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int failed = WEXITSTATUS(status);
+        ASSERT_NE(failed, 64) << "the descriptor limit could not be lowered";
+        EXPECT_EQ(failed & 1, 0) << "block form: not 0x80000006";
+        EXPECT_EQ(failed & 2, 0) << "block form: a block handed out with the failure";
+        EXPECT_EQ(failed & 4, 0) << "buffer form: not 0x80000006";
+        EXPECT_EQ(failed & 8, 0) << "buffer form: not the 5-byte zero-filled block";
+    }
+
+    // The same with a file that cannot be read for its permissions (root
+    // reads it anyway).
     ASSERT_EQ(chmod(Native("five.bin").c_str(), 0), 0);
     if (geteuid() != 0) {
         uint32_t size = 0;
@@ -203,6 +245,40 @@ TEST_F(FileUtil, ReadFileData)
         EXPECT_EQ(ZT::ReadFileData(Wide("five.bin"), buffer), ZT::ZT_E_FILEIO);
         EXPECT_EQ(std::string(buffer.GetData(), buffer.GetCount()), std::string(5, '\0'));
     }
+}
+
+TEST_F(FileUtil, CharacterAboveTheBasicPlaneNamesOneFileInBothForms)
+{
+    // U+1F600 as one wide character and as the surrogate pair a string made
+    // with 16-bit wide characters holds; on disk the name is its UTF-8 bytes.
+    const std::string onDisk = "\xF0\x9F\x98\x80.txt";
+    MakeFile(onDisk, "smile");
+    const std::wstring folder = Wide("") + L"\\";
+    const std::wstring single = folder + std::wstring(1, static_cast<wchar_t>(0x1F600)) + L".txt";
+    const std::wstring pair =
+        folder + std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)} + L".txt";
+    const struct {
+        const char* name;
+        std::wstring path;
+    } forms[] = {{"one character", single}, {"surrogate pair", pair}};
+    for (const auto& f : forms) {
+        EXPECT_TRUE(ZT::FileExists(f.path)) << f.name;
+        uint32_t size = 0;
+        EXPECT_EQ(ZT::GetFileSize(f.path, size), ZT::ZT_OK) << f.name;
+        EXPECT_EQ(size, 5u) << f.name;
+        ZT::CBuffer<char> buffer;
+        ASSERT_EQ(ZT::ReadFileData(f.path, buffer), ZT::ZT_OK) << f.name;
+        EXPECT_EQ(std::string(buffer.GetData(), buffer.GetCount()), "smile") << f.name;
+    }
+
+    // Written through the pair, the file is the one the single character names.
+    ASSERT_EQ(ZT::WriteFileData(pair, "grin", 4), ZT::ZT_OK);
+    EXPECT_EQ(ReadBack(onDisk), "grin");
+    std::vector<std::wstring> names;
+    ASSERT_EQ(ZT::ListFiles(folder + L"*.txt", names), ZT::ZT_OK);
+    EXPECT_EQ(names, std::vector<std::wstring>{single.substr(folder.size())});
+    ZT::RemoveFile(pair);
+    EXPECT_FALSE(fs::exists(Native(onDisk)));
 }
 
 TEST_F(FileUtil, ReadFileDataRefusesFilesItsSizeCannotHold)
@@ -339,11 +415,19 @@ TEST_F(FileUtil, MakeUniqueFileName)
     const std::wstring pad(259 - 4, L'p');
     EXPECT_EQ(ZT::MakeUniqueFileName(pad, L"", L".png"), pad + L".png");
     EXPECT_EQ(ZT::MakeUniqueFileName(pad + L"p", L"", L".png"), L"");
+    // The limit counts 16-bit units: U+1F600 takes two, 253 + 2 + 4 = 259 fit,
+    // 254 + 2 + 4 = 260 do not.
+    const std::wstring smile(1, static_cast<wchar_t>(0x1F600));
+    const std::wstring fits = std::wstring(253, L'p') + smile;
+    EXPECT_EQ(ZT::MakeUniqueFileName(fits, L"", L".png"), fits + L".png");
+    EXPECT_EQ(ZT::MakeUniqueFileName(L"p" + fits, L"", L".png"), L"");
 }
 
 TEST(FilePaths, SplitPath)
 {
     const std::wstring longName(256, L'n');
+    const std::wstring smile(1, static_cast<wchar_t>(0x1F600));
+    const std::wstring astralName = longName.substr(3) + smile;
     const struct {
         std::wstring path;
         const wchar_t *drive, *folder, *name, *extension;
@@ -359,6 +443,9 @@ TEST(FilePaths, SplitPath)
         {L"", L"", L"", L"", L""},
         {longName.substr(1), L"", L"", longName.c_str() + 1, L""},  // 255 characters fit
         {L"C:\\d\\" + longName + L".x", L"", L"", L"", L""},          // 256 do not: nothing is given
+        // In 16-bit units, U+1F600 counts 2: 253 + 2 fit, 254 + 2 do not.
+        {astralName, L"", L"", astralName.c_str(), L""},
+        {longName.substr(2) + smile + L".x", L"", L"", L"", L""},
     };
     for (const auto& c : cases) {
         std::wstring drive = L"?", folder = L"?", name = L"?", extension = L"?";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <cstring>
+#include <type_traits>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -62,7 +64,7 @@ TYPED_TEST(MemoryStream, WrittenBlockGrowsByHalfAtLeast32)
         ASSERT_TRUE(out.good()) << c.written;
         EXPECT_EQ(buf.Capacity(), c.capacity) << c.written;
         ZT::CBuffer<C> copy;
-        ASSERT_EQ(buf.str(copy), ZT::ZT_OK);
+        ASSERT_EQ(buf.CopyOut(copy), ZT::ZT_OK);
         EXPECT_EQ(Contents(copy), text) << c.written;
     }
 }
@@ -72,7 +74,7 @@ TYPED_TEST(MemoryStream, OutputWithNothingWrittenCopiesOutEmpty)
     using C = TypeParam;
     ZT::basic_omemorystream<C> out;
     ZT::CBuffer<C> copy = BufferOf<C>("stale");
-    EXPECT_EQ(out.str(copy), ZT::ZT_OK);
+    EXPECT_EQ(out.CopyOut(copy), ZT::ZT_OK);
     EXPECT_EQ(copy.GetCount(), 0u);
     EXPECT_EQ(copy.GetData(), nullptr);
     EXPECT_EQ(out.tellp(), -1);  // no block, so no write position
@@ -90,10 +92,10 @@ TYPED_TEST(MemoryStream, InputReadsItsCopyOnceAndRefusesWrites)
     EXPECT_EQ(std::basic_string<C>(got, 5), Text<C>("hello"));
     EXPECT_TRUE(in.eof());
     ZT::CBuffer<C> copy;
-    in.str(copy);
+    in.CopyOut(copy);
     EXPECT_EQ(Contents(copy), Text<C>("hello"));
     EXPECT_TRUE(std::char_traits<C>::eq_int_type(in.rdbuf()->sputc(C('x')), std::char_traits<C>::eof()));
-    in.str(copy);
+    in.CopyOut(copy);
     EXPECT_EQ(Contents(copy), Text<C>("hello"));
 }
 
@@ -117,7 +119,7 @@ TYPED_TEST(MemoryStream, UnreadableStreamFailsReadsWithoutTouchingTheBlock)
     std::basic_string<C> line;
     EXPECT_FALSE(std::getline(out, line));
     ZT::CBuffer<C> copy;
-    out.str(copy);
+    out.CopyOut(copy);
     EXPECT_EQ(Contents(copy), Text<C>("abc"));
 }
 
@@ -133,7 +135,7 @@ TYPED_TEST(MemoryStream, RewritingAfterSeekBackNeverShortens)
         out << Text<C>("ab");
         EXPECT_EQ(out.tellp(), 2);
         ZT::CBuffer<C> copy;
-        out.str(copy);
+        out.CopyOut(copy);
         EXPECT_EQ(Contents(copy), Text<C>("ab23456789")) << "mode " << mode;
     }
 }
@@ -153,7 +155,7 @@ TYPED_TEST(MemoryStream, InitialContentsAndWhereWritingStarts)
         ZT::basic_omemorystream<C> out(BufferOf<C>("abc"), c.mode);
         out << Text<C>("XY");
         ZT::CBuffer<C> copy;
-        out.str(copy);
+        out.CopyOut(copy);
         EXPECT_EQ(Contents(copy), Text<C>(c.expected)) << "mode " << c.mode;
     }
 }
@@ -173,7 +175,7 @@ TYPED_TEST(MemoryStream, ReadBackWhatWasWrittenWithoutSeeking)
     std::getline(io, rest);
     EXPECT_EQ(rest, Text<C>(" world and more than thirty-two elements"));
     ZT::CBuffer<C> copy;
-    io.str(copy);
+    io.CopyOut(copy);
     EXPECT_EQ(Contents(copy), Text<C>("hello world and more than thirty-two elements"));
 }
 
@@ -242,7 +244,7 @@ TYPED_TEST(MemoryStream, PutBack)
         EXPECT_EQ(in.get(), Traits::to_int_type(C('a')));
         EXPECT_TRUE(in.putback(C('x')).fail());  // an input-only block is not changed
         ZT::CBuffer<C> copy;
-        in.str(copy);
+        in.CopyOut(copy);
         EXPECT_EQ(Contents(copy), ab);
     }
     {
@@ -251,7 +253,7 @@ TYPED_TEST(MemoryStream, PutBack)
         EXPECT_FALSE(io.putback(C('x')).fail());
         EXPECT_EQ(io.get(), Traits::to_int_type(C('x')));
         ZT::CBuffer<C> copy;
-        io.str(copy);
+        io.CopyOut(copy);
         EXPECT_EQ(Contents(copy), Text<C>("xb"));
     }
 }
@@ -263,7 +265,7 @@ TYPED_TEST(MemoryStream, ReplacingContents)
     io << Text<C>("a longer text than what replaces it");
     io.str(BufferOf<C>("xyz"));
     ZT::CBuffer<C> copy;
-    io.str(copy);
+    io.CopyOut(copy);
     EXPECT_EQ(copy.GetCount(), 3u);
     EXPECT_EQ(Contents(copy), Text<C>("xyz"));
     std::basic_string<C> word;
@@ -271,8 +273,54 @@ TYPED_TEST(MemoryStream, ReplacingContents)
     EXPECT_EQ(word, Text<C>("xyz"));
 
     io.str(ZT::CBuffer<C>());  // empty: no block at all
-    io.str(copy);
+    io.CopyOut(copy);
     EXPECT_EQ(copy.GetCount(), 0u);
+}
+
+// str(buffer) loads, whether or not the caller's buffer is const, on the
+// buffer and on each stream class; nothing else spells it.
+template <class S, class C>
+constexpr bool kStrLoads = requires(S& s, ZT::CBuffer<C>& mutableBuffer, const ZT::CBuffer<C>& constBuffer) {
+    { s.str(mutableBuffer) } -> std::same_as<void>;
+    { s.str(constBuffer) } -> std::same_as<void>;
+};
+// A const stream cannot be loaded, and str never copies out.
+template <class S, class C>
+constexpr bool kConstStrRefused = !requires(const S& s, ZT::CBuffer<C>& buffer) { s.str(buffer); };
+
+TYPED_TEST(MemoryStream, StrLoadsAMutableBufferIntoAnEmptyStream)
+{
+    using C = TypeParam;
+    static_assert(kStrLoads<ZT::basic_momerybuf<C>, C> && kConstStrRefused<ZT::basic_momerybuf<C>, C>);
+    static_assert(kStrLoads<ZT::basic_imemorystream<C>, C> && kConstStrRefused<ZT::basic_imemorystream<C>, C>);
+    static_assert(kStrLoads<ZT::basic_omemorystream<C>, C> && kConstStrRefused<ZT::basic_omemorystream<C>, C>);
+    static_assert(kStrLoads<ZT::basic_memorystream<C>, C> && kConstStrRefused<ZT::basic_memorystream<C>, C>);
+
+    // The caller's buffer is not const: it must still be read, not emptied.
+    auto check = [](auto& stream, const char* name) {
+        ZT::CBuffer<C> three = BufferOf<C>("pqr");
+        stream.str(three);
+        EXPECT_EQ(Contents(three), Text<C>("pqr")) << name << ": the caller's buffer is kept";
+        ZT::CBuffer<C> copy;
+        ASSERT_EQ(stream.CopyOut(copy), ZT::ZT_OK) << name;
+        EXPECT_EQ(copy.GetCount(), 3u) << name;
+        EXPECT_EQ(Contents(copy), Text<C>("pqr")) << name;
+    };
+    ZT::basic_momerybuf<C> buf(ios_base::in | ios_base::out);
+    check(buf, "buffer");
+    ZT::basic_imemorystream<C> in;
+    check(in, "input stream");
+    ZT::basic_omemorystream<C> out;
+    check(out, "output stream");
+    ZT::basic_memorystream<C> io;
+    check(io, "input/output stream");
+
+    // What was loaded reads back through the stream.
+    std::basic_string<C> word;
+    in >> word;
+    EXPECT_EQ(word, Text<C>("pqr"));
+    io >> word;
+    EXPECT_EQ(word, Text<C>("pqr"));
 }
 
 TYPED_TEST(MemoryStream, GrowthStopsAtTheCapInsteadOfWritingPastTheBlock)
@@ -288,7 +336,7 @@ TYPED_TEST(MemoryStream, GrowthStopsAtTheCapInsteadOfWritingPastTheBlock)
     EXPECT_TRUE(out.bad());
     EXPECT_EQ(buf.Capacity(), 40);
     ZT::CBuffer<C> copy;
-    buf.str(copy);
+    buf.CopyOut(copy);
     EXPECT_EQ(Contents(copy), std::basic_string<C>(40, C('w')));
 }
 
@@ -333,7 +381,7 @@ TEST(MemoryStreamHdr, WriterOutputCopiedOut)
     stream.write(binary.data(), static_cast<std::streamsize>(binary.size()));
     ASSERT_TRUE(stream.good());
     ZT::CBuffer<char> bytes;
-    ASSERT_EQ(out.rdbuf()->str(bytes), ZT::ZT_OK);
+    ASSERT_EQ(out.rdbuf()->CopyOut(bytes), ZT::ZT_OK);
     const std::string expected = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 480 +X 640\n" + binary;
     EXPECT_EQ(Contents(bytes), expected);
 }

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <locale>
 #include <string>
@@ -142,6 +143,21 @@ TEST(TextConversion, CaseMapsOnlyAsciiLetters)
     EXPECT_EQ(ZT::ToLower(std::string()), "");
 }
 
+// Units and characters from their values.
+std::u16string Units(std::initializer_list<uint32_t> values)
+{
+    std::u16string out;
+    for (uint32_t v : values) out.push_back(static_cast<char16_t>(v));
+    return out;
+}
+
+std::wstring Chars(std::initializer_list<uint32_t> values)
+{
+    std::wstring out;
+    for (uint32_t v : values) out.push_back(static_cast<wchar_t>(v));
+    return out;
+}
+
 TEST(TextConversion, ByteLength)
 {
     EXPECT_EQ(ZT::GetByteLength(std::wstring(L"abc")), 6u);
@@ -149,6 +165,58 @@ TEST(TextConversion, ByteLength)
     EXPECT_EQ(ZT::GetByteLength(std::string("ab\0c", 4)), 2u);
     EXPECT_EQ(ZT::GetByteLength(std::wstring(L"ab\0c", 4)), 4u);
     EXPECT_EQ(ZT::GetByteLength(std::wstring()), 0u);
+    // Stored as 16-bit units, U+1F600 is a pair: 4 bytes, as on the platform
+    // whose strings are 16-bit.
+    EXPECT_EQ(ZT::GetByteLength(Chars({'a', 0x1F600})), 6u);
+    EXPECT_EQ(ZT::GetByteLength(Chars({'a', 0xD83D, 0xDE00, 0, 0x1F600})), 6u);
+}
+
+TEST(TextConversion, Utf16BothWays)
+{
+    // Units as a file stores them against the characters they stand for;
+    // pairs worked by hand: 0x10000 + (high - 0xD800) * 0x400 + (low - 0xDC00).
+    const struct {
+        const char* name;
+        std::u16string units;
+        std::wstring text;
+    } cases[] = {
+        {"empty", Units({}), Chars({})},
+        {"ascii", Units({'a', 'b'}), Chars({'a', 'b'})},
+        {"last units of the basic plane", Units({0xE000, 0xFFFD, 0xFFFF}), Chars({0xE000, 0xFFFD, 0xFFFF})},
+        {"U+1F600 as a pair", Units({'x', 0xD83D, 0xDE00, 'y'}), Chars({'x', 0x1F600, 'y'})},
+        {"lowest pair", Units({0xD800, 0xDC00}), Chars({0x10000})},
+        {"highest pair", Units({0xDBFF, 0xDFFF}), Chars({0x10FFFF})},
+        {"lone high at the end", Units({'a', 0xD83D}), Chars({'a', 0xD83D})},
+        {"lone high before a letter", Units({0xD83D, 'a'}), Chars({0xD83D, 'a'})},
+        {"lone low", Units({0xDE00, 'a'}), Chars({0xDE00, 'a'})},
+        {"low before high", Units({0xDE00, 0xD83D}), Chars({0xDE00, 0xD83D})},
+        {"two highs, then a low", Units({0xD83D, 0xD83D, 0xDE00}), Chars({0xD83D, 0x1F600})},
+        {"embedded NUL", Units({'a', 0, 'b'}), Chars({'a', 0, 'b'})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZT::Utf16ToWide(c.units), c.text) << c.name;
+        EXPECT_EQ(ZT::Utf16ToWide(c.units.data(), c.units.size()), c.text) << c.name;
+        EXPECT_EQ(ZT::WideToUtf16(c.text), c.units) << c.name;
+        EXPECT_EQ(ZT::GetUtf16Length(c.text), c.units.size()) << c.name;
+    }
+    EXPECT_EQ(ZT::Utf16ToWide(nullptr, 0), L"");
+
+    // Texts that only go one way.
+    const struct {
+        const char* name;
+        std::wstring text;
+        std::u16string units;
+    } outgoing[] = {
+        // A Windows-made string holds the pair as two characters: the same units.
+        {"pair held as two characters", Chars({0xD83D, 0xDE00}), Units({0xD83D, 0xDE00})},
+        {"beyond U+10FFFF", Chars({'a', 0x110000}), Units({'a', 0xFFFD})},
+        {"negative", Chars({static_cast<uint32_t>(-1)}), Units({0xFFFD})},
+    };
+    for (const auto& c : outgoing) {
+        EXPECT_EQ(ZT::WideToUtf16(c.text), c.units) << c.name;
+        EXPECT_EQ(ZT::GetUtf16Length(c.text), c.units.size()) << c.name;
+    }
+    EXPECT_EQ(ZT::Utf16ToWide(ZT::WideToUtf16(Chars({0xD83D, 0xDE00}))), Chars({0x1F600}));
 }
 
 // Each value's text, in all three forms.

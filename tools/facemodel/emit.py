@@ -24,7 +24,7 @@ def _float(x):
 
 class Writer:
     def __init__(self):
-        self.out = [HEADER, '#include "JTPCFaceModel.h"', '', 'namespace {', '']
+        self.out = [HEADER, '#include "model/JTPCFaceModel.h"', '', 'namespace {', '']
 
     def array(self, ctype, name, items, per_line=12, comment=None):
         if comment:

@@ -1,0 +1,58 @@
+// CJTPlayerCoreAPI: the face core's interface to the player object.
+//
+// Its routines are static: each works only on the records it is given, and
+// keeps nothing between calls. Routines on one working area run on one thread
+// at a time; different areas may be worked on by different threads at once.
+// The frame drivers join this class as they are built; their definitions live
+// beside the drivers.
+#pragma once
+
+#include <cstdint>
+
+#include "model/JTPCControlPoint.h"
+#include "model/JTPCRecords.h"
+
+class CJTPlayerCoreAPI {
+public:
+    // The size of a working area in bytes. The player allocates every working
+    // area by this size (aligned for any object, as operator new is) and
+    // fills it with 0xFF before laying it out. Any thread.
+    static uint32_t JTPCFGetWorkingMemorySize();
+
+    // Puts a control-point record into the unset state: type 255, every
+    // header group (0, 0, 255, 255), all 315 points, both extra points and
+    // all 136 surround triples 0, and surroundSet 0, so the next fitting
+    // builds the surround afresh. -1 for a null record, else 0. The caller's
+    // thread.
+    static int16_t JTPCTFInitCtlPts(_JTPCControlPoint* points);
+
+    // Lays out a fresh block of JTPCFGetWorkingMemorySize() bytes: points the
+    // area's array table and the comic slots' point and coordinate pointers at
+    // the area's own arrays, and writes nothing else. Returns the block as a
+    // working area, or null for a null block. The caller's thread.
+    static _JTPCWorkingArea* JTPCTFInitWorkingMemory(void* block);
+
+    // Gives a laid-out area every default: the built-in face model at rest,
+    // its mesh parts and feature groups, the built-in mesh style, the neutral
+    // life template, the animation state, the self pointer and the signature,
+    // then sets up the software rasteriser. May be run again on an area: it
+    // discards the fitted face and the names of the model textures (the
+    // textures stay allocated in OpenGL). 0 with status 101; -11 for a null
+    // area (no status); -2 with status -102 when the area fails the validity
+    // check after the defaults; -1 with status -103 when the set-up fails.
+    // The area's thread.
+    static int16_t JTPCInit(_JTPCWorkingArea* area);
+
+    // Restores the built-in mesh style: the depth factors, both style lists
+    // (315 and 161 entries, in the area's own arrays) and the lash profile.
+    // meshDepthScale is left as it is. Takes effect at the next fitting.
+    // Assumes a laid-out area. The area's thread.
+    static void SetDefaultMeshStyle(_JTPCWorkingArea* area);
+
+    // The per-frame reset of the animation state, run before each frame is
+    // prepared: head, live head, shoulder and eyeball values and their saved
+    // copies 0, expression and viseme weights 0, template, life-template and
+    // viseme indexes -1, headTransform (0, 0, 1.0, 0), both channel sums 0.
+    // shoulderExtra is kept. Assumes a laid-out area. The area's thread.
+    static void JTPCInitializeHSEData(_JTPCWorkingArea* area);
+};
