@@ -7,8 +7,10 @@
 // opaque colour, then draw the mesh. Ours clears with the image library's
 // fill, sets the mesh up (vertices, texture coordinates, texture) and draws
 // straight into the memory image; llvmpipe clears, draws from client arrays
-// and finishes, and is timed a second time with the read-back of the whole
-// frame into memory. The nearest and filtered fillers lay the texture over
+// into a renderbuffer of its own and finishes, and is timed a second time
+// with the read-back of the whole frame into memory. (OSMesa's finish on
+// its window buffer copies the frame into the caller's memory, so the draw
+// alone is measured on a framebuffer object.) The nearest and filtered fillers lay the texture over
 // the target: an opaque texel is stored as it is, a translucent one is
 // blended. So each is measured twice: with an opaque texture beside
 // llvmpipe replacing, and with a translucent one beside llvmpipe blending.
@@ -31,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/osmesa.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,7 +214,13 @@ std::string GlModeName(GlMode m)
     return std::string(m.linear ? "linear" : "nearest") + (m.blend ? "-blend" : "-replace");
 }
 
-// One OSMesa context drawing the scene.
+template <class F>
+F GlProc(const char* name)
+{
+    return reinterpret_cast<F>(OSMesaGetProcAddress(name));
+}
+
+// One OSMesa context drawing the scene into a framebuffer object.
 class GlFrame {
 public:
     GlFrame(int size, GlMode mode)
@@ -219,10 +228,31 @@ public:
     {
         context_ = OSMesaCreateContextExt(OSMESA_BGRA, 0, 0, 0, nullptr);
         if (context_ == nullptr || !OSMesaMakeCurrent(context_, frame_.data(), GL_UNSIGNED_BYTE, size, size)) return;
-        // Window row k is the scene's row k, so the read-back comes in our
-        // image's row order. GL's tie rule then puts the scene's top edge
-        // inside the mesh, as ours does.
-        OSMesaPixelStore(OSMESA_Y_UP, 1);
+        const auto genFramebuffers = GlProc<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+        const auto bindFramebuffer = GlProc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+        const auto genRenderbuffers = GlProc<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
+        const auto bindRenderbuffer = GlProc<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
+        const auto renderbufferStorage = GlProc<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage");
+        const auto framebufferRenderbuffer = GlProc<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer");
+        const auto checkFramebufferStatus = GlProc<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus");
+        if (genFramebuffers == nullptr || bindFramebuffer == nullptr || genRenderbuffers == nullptr ||
+            bindRenderbuffer == nullptr || renderbufferStorage == nullptr || framebufferRenderbuffer == nullptr ||
+            checkFramebufferStatus == nullptr) {
+            return;
+        }
+        // Freed with the context.
+        GLuint framebuffer = 0;
+        GLuint renderbuffer = 0;
+        genFramebuffers(1, &framebuffer);
+        bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        genRenderbuffers(1, &renderbuffer);
+        bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size, size);
+        framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+        if (checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
+        // Framebuffer row k is the scene's row k, so the read-back comes in
+        // our image's row order. GL's tie rule then puts the scene's top
+        // edge inside the mesh, as ours does.
         glViewport(0, 0, size, size);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -279,8 +309,9 @@ public:
 
     bool Ready() const { return ready_; }
 
-    // Clear and draw; then either wait for the draw to finish or read the
-    // whole frame back into memory (which waits too).
+    // Clear and draw; then either wait for the draw to finish (the frame
+    // stays in llvmpipe's renderbuffer) or read the whole frame back into
+    // memory (which waits too).
     void Draw(bool readBack)
     {
         glClear(GL_COLOR_BUFFER_BIT);
@@ -298,7 +329,7 @@ public:
 
 private:
     Scene scene_;
-    std::vector<unsigned char> frame_;
+    std::vector<unsigned char> frame_;  // OSMesa's window buffer, which the framebuffer object bypasses
     std::vector<unsigned char> readBack_;
     OSMesaContext context_ = nullptr;
     GLuint texture_ = 0;
@@ -585,8 +616,9 @@ void PrintRatios(const std::map<std::string, double>& t)
                 "  ours:          clear (image fill), mesh set-up (vertices, texture coordinates, texture) and the\n"
                 "                 draw into the memory image; nearest and filtered store opaque texels and blend\n"
                 "                 translucent ones (over), bilinear replaces\n"
-                "  llvmpipe draw: glClear, glDrawElements from client arrays, glFinish; replacing (opaque texture)\n"
-                "                 or blending (translucent texture, src alpha / 1 - src alpha) as ours does\n"
+                "  llvmpipe draw: glClear, glDrawElements from client arrays into a renderbuffer, glFinish;\n"
+                "                 replacing (opaque texture) or blending (translucent texture, src alpha /\n"
+                "                 1 - src alpha) as ours does\n"
                 "  llvmpipe +rb:  the same, with glReadPixels of the whole frame into memory in place of glFinish\n"
                 "  1 thr: LP_NUM_THREADS=1; all: llvmpipe's default of one thread per core (%ld here)\n",
                 kRepetitions, sysconf(_SC_NPROCESSORS_ONLN));
