@@ -10,11 +10,13 @@
 // into a renderbuffer of its own and finishes, and is timed a second time
 // with the read-back of the whole frame into memory. (OSMesa's finish on
 // its window buffer copies the frame into the caller's memory, so the draw
-// alone is measured on a framebuffer object.) The nearest and filtered fillers lay the texture over
-// the target: an opaque texel is stored as it is, a translucent one is
-// blended. So each is measured twice: with an opaque texture beside
-// llvmpipe replacing, and with a translucent one beside llvmpipe blending.
-// The bilinear filler always replaces, beside llvmpipe replacing.
+// alone is measured on a framebuffer object.)
+//
+// The nearest and filtered fillers lay the texture over the target: an
+// opaque texel is stored as it is, a translucent one is blended. So each is
+// measured twice: with an opaque texture beside llvmpipe replacing, and with
+// a translucent one beside llvmpipe blending. The bilinear filler always
+// replaces, beside llvmpipe replacing.
 //
 // Before anything is timed, each of our frames is compared with llvmpipe's
 // frame of the same work: no pixel may be left at the clear colour where
@@ -173,6 +175,9 @@ public:
         JTPCRasterInitContext(context_.get());
         JTPCRasterCreateMesh(context_.get(), &mesh_);
     }
+
+    OurFrame(const OurFrame&) = delete;
+    OurFrame& operator=(const OurFrame&) = delete;
 
     // 1, or the failure of the clear or of a rasteriser call.
     int Draw()
