@@ -267,15 +267,27 @@ TEST(FaceFitting, Roll)
             EXPECT_EQ(area->rollCentreY, 6) << c.name;
             continue;
         }
-        const ZTFixed ex1 = Px(c.eyeB.first), ey1 = Px(c.eyeB.second);
+        // The fit ends as a refit of the record it returns: the roll kept is
+        // that of the returned record's eyes and mouth corner, which for a
+        // face with a face box are the given ones to within rounding.
+        const _JTPCPoint2* r = points->points;
         const ZTFixed half = 0x20000;
         EXPECT_EQ(area->rollCentreX,
-                  ZTFixDiv(ZTFixDiv(MeshX(Px(150), 400) + MeshX(ex1, 400), half) + MeshX(Px(170), 400), half))
+                  ZTFixDiv(ZTFixDiv(MeshX(r[0].x, 400) + MeshX(r[1].x, 400), half) + MeshX(r[3].x, 400), half))
             << c.name;
         EXPECT_EQ(area->rollCentreY,
-                  ZTFixDiv(ZTFixDiv(MeshY(Px(150), 400) + MeshY(ey1, 400), half) + MeshY(Px(230), 400), half))
+                  ZTFixDiv(ZTFixDiv(MeshY(r[0].y, 400) + MeshY(r[1].y, 400), half) + MeshY(r[3].y, 400), half))
             << c.name;
         if (c.angle == 64) continue;  // the mouth then lies beside the eyes: no face box to keep points in
+        const ZTFixed ex1 = Px(c.eyeB.first), ey1 = Px(c.eyeB.second);
+        EXPECT_NEAR(Unfix(area->rollCentreX),
+                    Unfix(ZTFixDiv(ZTFixDiv(MeshX(Px(150), 400) + MeshX(ex1, 400), half) + MeshX(Px(170), 400), half)),
+                    0.05)
+            << c.name;
+        EXPECT_NEAR(Unfix(area->rollCentreY),
+                    Unfix(ZTFixDiv(ZTFixDiv(MeshY(Px(150), 400) + MeshY(ey1, 400), half) + MeshY(Px(230), 400), half)),
+                    0.05)
+            << c.name;
         // The record comes back in the picture's own orientation.
         EXPECT_NEAR(Unfix(points->points[0].x), 150, 0.05) << c.name;
         EXPECT_NEAR(Unfix(points->points[0].y), 150, 0.05) << c.name;
@@ -430,17 +442,14 @@ TEST(FaceFitting, AFittedRecordFitsANewArea)
             EXPECT_NEAR(Unfix(kept->surround[i].x), Unfix(first.points->surround[i].x), 0.05) << "triple " << i;
             EXPECT_NEAR(Unfix(kept->surround[i].y), Unfix(first.points->surround[i].y), 0.05) << "triple " << i;
         }
-        // The teeth sit on this mouth, measured from the record's own points
-        // (an unmeasured area would have them collapsed at the centre).
-        auto centroid = [](const _JTPCPoint3* p) {
-            double x = 0, y = 0;
-            for (int i = 0; i < kJTPCTeethPointCount; ++i) x += Unfix(p[i].x), y += Unfix(p[i].y);
-            return std::pair{x / kJTPCTeethPointCount, y / kJTPCTeethPointCount};
-        };
+        // The teeth sit on this mouth exactly as the fit placed them,
+        // measured from the record's own points by the rule it carries (an
+        // unmeasured area would have them collapsed at the centre).
+        EXPECT_EQ(std::memcmp(area->fitMeasures, first.area->fitMeasures, sizeof area->fitMeasures), 0)
+            << withSurround;
         for (auto [now, then] : {std::pair{area->arrays.mouthStripAPoints, first.area->arrays.mouthStripAPoints},
                                  {area->arrays.mouthStripBPoints, first.area->arrays.mouthStripBPoints}}) {
-            EXPECT_NEAR(centroid(now).first, centroid(then).first, 1.0);
-            EXPECT_NEAR(centroid(now).second, centroid(then).second, 8.0);
+            EXPECT_EQ(std::memcmp(now, then, sizeof area->arrays.mouthStripAPoints), 0) << withSurround;
         }
     }
 }

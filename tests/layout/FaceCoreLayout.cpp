@@ -28,7 +28,7 @@ ZT_AT(_JTPCControlPoint, points, 60);
 ZT_AT(_JTPCControlPoint, extraPointA, 2580);
 ZT_AT(_JTPCControlPoint, extraPointB, 2588);
 ZT_AT(_JTPCControlPoint, surroundSet, 2596);
-ZT_AT(_JTPCControlPoint, unused2598, 2598);
+ZT_AT(_JTPCControlPoint, teethRule, 2598);
 ZT_AT(_JTPCControlPoint, surround, 2600);
 
 static_assert(sizeof(_tmpJTPCCameraDataf) == 48);

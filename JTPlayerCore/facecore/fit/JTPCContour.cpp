@@ -23,10 +23,13 @@ constexpr ZTFixed Wrap(int64_t v) noexcept { return static_cast<ZTFixed>(static_
 constexpr ZTFixed Add(ZTFixed a, ZTFixed b) noexcept { return Wrap(int64_t{a} + b); }
 constexpr ZTFixed Sub(ZTFixed a, ZTFixed b) noexcept { return Wrap(int64_t{a} - b); }
 
-// The spline through n control points with one count of points per span.
-void SplineCurve(int n, const int* counts, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output)
+// The spline through n control points with one count of points per span,
+// for the first `spans` spans: the tangents always come from all n points,
+// so a span list that stops early gives its spans the full curve's points.
+void SplineCurve(int n, int spans, const int* counts, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output)
 {
     if (n < 2 || n > kJTPCCurveMaxControls) return;
+    if (spans > n - 1) spans = n - 1;
     JTPCCurveVector p[kJTPCCurveMaxControls];
     JTPCCurveVector d[kJTPCCurveMaxControls];
     JTPCCurveVector s[kJTPCCurveMaxControls];
@@ -35,7 +38,7 @@ void SplineCurve(int n, const int* counts, const _JTPCCurvePoint* controls, _JTP
         p[i] = {static_cast<float>(controls[i].x) / 65536.0f, static_cast<float>(controls[i].y) / 65536.0f};
     }
     ZT::internal::JTPCCurveTangents(n, p, d, rho, s);
-    for (int i = 0; i < n - 1; ++i) {
+    for (int i = 0; i < spans; ++i) {
         const int k = counts[i];
         if (k <= 0) continue;
         const JTPCCurveVector t{s[i + 1].x * rho[i + 1], s[i + 1].y * rho[i + 1]};
@@ -68,7 +71,8 @@ void RunSplineCurves(_JTPCWorkingArea* area, std::span<const JTPCCurve> curves, 
             const uint16_t v = curve.controls[i];
             scratch.curveControl[i] = {static_cast<int16_t>(v), 0, points[v].x, points[v].y};
         }
-        SplineCurve(static_cast<int>(curve.controls.size()), counts, scratch.curveControl, scratch.curveOutput);
+        const int n = static_cast<int>(curve.controls.size());
+        SplineCurve(n, n - 1, counts, scratch.curveControl, scratch.curveOutput);
         const _JTPCCurvePoint* produced = scratch.curveOutput;
         for (const JTPCCurveSpan& span : curve.spans) {
             for (uint16_t v : span.outputs) {
@@ -176,7 +180,7 @@ void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint*
         counts[spans] = k;
         w += 1 + k;
     }
-    SplineCurve(spans + 1, counts, controls, output);
+    SplineCurve(n, spans, counts, controls, output);
 }
 
 void JTPCCurveMidpoints(_JTPCWorkingArea* area, int16_t n, const _JTPCCurvePoint* controls,

@@ -32,7 +32,9 @@ inline constexpr int kJTPCCurveMaxOutputs = 32;
 // parameters m / (k + 1), m = 1 to k, into the x and y of consecutive output
 // points (their tags are not written). The tangents are solved by ten Jacobi
 // sweeps of the natural-end system, so the curve is that of the sweeps, not
-// the exact spline. Spans past the last control point end the list; output
+// the exact spline, always from all n control points: a list that stops
+// before the last span gives its spans the points of the full curve. Spans
+// past the last control point end the list; output
 // must hold as many points as the counts add up to. Two equal consecutive
 // control points leave the spans next to them at an even pace instead of
 // dividing by their zero length. n below 2, or above kJTPCCurveMaxControls,

@@ -423,14 +423,31 @@ void BuildFittedMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JT
     }
 }
 
-// A fitted record handed in again: the face's scale, offset and mouth
-// measures come from a sparse build of its first 51 points on a copy, so
-// the teeth are placed on this face and not on the last one fitted. A record
-// without a surround takes the one that build gives it.
-void MeasureFittedRecord(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JTPCFaceModel& model)
+// The roll of the face from a record's eyes and a mouth corner. The centre,
+// between the eyes and the corner, is kept in mesh units and used as a pixel
+// position by every roll; the turns there and back cancel.
+void MeasureRoll(_JTPCWorkingArea* area, const _JTPCControlPoint* points)
 {
+    if (!RollCorrected(area)) return;
+    const Conversion cv{area->faceWidth, area->faceHeight};
+    const _JTPCPoint2* p = points->points;
+    area->rollCentreX = Half(Add(Half(Add(cv.MeshX(p[kEyeA].x), cv.MeshX(p[kEyeB].x))), cv.MeshX(p[kMouthLeft].x)));
+    area->rollCentreY = Half(Add(Half(Add(cv.MeshY(p[kEyeA].y), cv.MeshY(p[kEyeB].y))), cv.MeshY(p[kMouthLeft].y)));
+    area->rollAngle = ZT::internal::JTPCLineAngle(p[kEyeA].x, p[kEyeA].y, p[kEyeB].x, p[kEyeB].y);
+}
+
+// A fitted record: the face's roll, scale, offset and mouth measures come
+// from a sparse build of its own points on a copy, by the teeth rule the
+// record carries (the lip middles, or the first 23 points alone for a
+// record fitted from its eyes and mouth corners), then the record becomes
+// the mesh. Every fit ends here, so a fitted record handed in again gives
+// exactly the area its fit gave. A record without a surround takes the one
+// the measuring build gives it.
+void FitFittedRecord(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JTPCFaceModel& model)
+{
+    MeasureRoll(area, points);
     _JTPCControlPoint measured = *points;
-    measured.type = JTPC_POINTS_TYPE2;
+    measured.type = points->teethRule == JTPC_TEETH_BY_MOUTH_CORNERS ? JTPC_POINTS_TYPE1 : JTPC_POINTS_TYPE2;
     BuildSparseMesh(area, &measured, model);
     if (points->surroundSet == 0) {
         std::memcpy(points->header, measured.header, sizeof points->header);
@@ -439,6 +456,7 @@ void MeasureFittedRecord(_JTPCWorkingArea* area, _JTPCControlPoint* points, cons
         points->surroundSet = measured.surroundSet;
         std::memcpy(points->surround, measured.surround, sizeof points->surround);
     }
+    BuildFittedMesh(area, points, model);
 }
 
 }  // namespace
@@ -508,25 +526,19 @@ int JTPCFitFace(_JTPCWorkingArea* area, QD2Image* picture, _JTPCControlPoint* po
     area->faceHeight = static_cast<uint16_t>(picture->height);
     area->meshHalfWidth = area->meshHalfHeight = ZT::internal::kMeshHalf;
     area->meshWidth = area->meshHeight = ZT::internal::kMeshSpan;
-    const Conversion cv{area->faceWidth, area->faceHeight};
 
-    if (RollCorrected(area)) {
-        // The centre, between the eyes and a mouth corner, is kept in mesh
-        // units and used as a pixel position by every roll; the turns there
-        // and back cancel.
-        const _JTPCPoint2* p = points->points;
-        area->rollCentreX = Half(Add(Half(Add(cv.MeshX(p[kEyeA].x), cv.MeshX(p[kEyeB].x))), cv.MeshX(p[kMouthLeft].x)));
-        area->rollCentreY = Half(Add(Half(Add(cv.MeshY(p[kEyeA].y), cv.MeshY(p[kEyeB].y))), cv.MeshY(p[kMouthLeft].y)));
-        area->rollAngle = ZT::internal::JTPCLineAngle(p[kEyeA].x, p[kEyeA].y, p[kEyeB].x, p[kEyeB].y);
-    }
-
-    if (type == JTPC_POINTS_FITTED) {
-        MeasureFittedRecord(area, points, model);
-    } else {
+    if (type != JTPC_POINTS_FITTED) {
+        MeasureRoll(area, points);
         BuildSparseMesh(area, points, model);
         ZT::internal::JTPCCompleteControlPoints(area, points, model);
+        // Records of types 0 and 1 have lip middles that only follow the
+        // template: their teeth go by the mouth corners, now and when the
+        // record comes back.
+        points->teethRule = type <= JTPC_POINTS_TYPE1 ? JTPC_TEETH_BY_MOUTH_CORNERS : JTPC_TEETH_BY_LIP_MIDDLES;
     }
-    BuildFittedMesh(area, points, model);
+    // The fitted record is measured and built as it will be when it comes
+    // back: the area then depends on the record alone.
+    FitFittedRecord(area, points, model);
 
     JTPCCalcTexCoords(area);
     JTPCBuildFrameMesh(area, model);

@@ -41,8 +41,12 @@ struct _JTPCMeshPointSetting {
 // back completed as type 3 (every one of the 315 points, the surround
 // triples and both extra points). A record already of type 3 (a fitted
 // record kept by the host) is fitted as it stands: its points are kept, and
-// the face's scale and offset that the teeth need are measured on its first
-// 51 points; a type-3 record without a surround gets one.
+// the roll, the face's scale and offset and the mouth measures that the
+// teeth need are measured on its own points by the teeth rule it carries;
+// a type-3 record without a surround gets one. Every fit ends that way on
+// the record it returns, so that record fits a fresh area to exactly the
+// area of its fit (the roll and the measures kept are those of the returned
+// record, within rounding of the given points').
 // Returns 0 with status 201; -11 for a null area (no status); -3 with status
 // -1 for a null picture or one that cannot be described (the floating-point
 // type, padded rows, pooled pixels that cannot be mapped); otherwise as

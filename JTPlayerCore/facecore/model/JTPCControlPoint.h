@@ -35,11 +35,19 @@ struct _JTPCControlPoint {
     _JTPCPoint2 extraPointA;                   // written by fitting: surround point 66
     _JTPCPoint2 extraPointB;                   // surround point 73
     uint16_t surroundSet;                      // 1 once fitting has filled surround
-    uint16_t unused2598;
+    // Written by fitting: how the teeth of this fitted record are measured
+    // when it is fitted again (JTPC_TEETH_BY_...).
+    uint16_t teethRule;
     // The surround mesh: x, y in pixels and z in mesh units; triples 0 to 3
     // are the four reference points.
     _JTPCPoint3 surround[kJTPCSurroundPointCount];
 };
+
+// The teeth rules of a fitted record: by the outer lip middles (the
+// record's own points 32 and 33; also any record that does not say), or by
+// the mouth corners alone, as a record fitted from its eyes and mouth
+// corners (types 0 and 1) was, whose lip middles only follow the template.
+enum : uint16_t { JTPC_TEETH_BY_LIP_MIDDLES = 0, JTPC_TEETH_BY_MOUTH_CORNERS = 1 };
 
 // The layout type of a record.
 constexpr uint16_t JTPCControlPointType(const _JTPCControlPoint& points) noexcept

@@ -130,6 +130,9 @@ def main():
     print_spline('spline curved', [(0, 0), (10, 6), (25, 8), (40, 2), (52, -9)], [1, 2, 0, 3])
     print_spline('spline y-down lip', [(170, 230), (185, 236), (200, 238), (215, 236), (230, 230)],
                  [3, 3, 3, 3])
+    # A span list that stops after span 0: its point is that of the full
+    # curve, tangents from all three controls.
+    print_spline('spline bent, first span only', [(0, 0), (1, 0), (2, 5)], [1, 0])
     print_midpoints('midpoint long', [(-200, 0), (0, 30), (200, 0), (230, -40)])
     print_midpoints('midpoint arc', [(-100, 0), (-70, 60), (0, 90), (70, 60), (100, 0)])
 
