@@ -1,0 +1,422 @@
+// WAV files: round trips with the exact bytes written, files SoX writes,
+// hand-made files of every header and chunk case, cancelling, a full
+// device and paths that do not fit.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "WaveTestSupport.h"
+#include "ZTPlatformFS.h"
+#include "ZTProgress.h"
+#include "ZTWave.h"
+
+using namespace wavetest;
+
+namespace {
+
+class WaveFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ztwaveXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        if (DIR* d = opendir(m_dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..") unlink((m_dir + "/" + name).c_str());
+            }
+            closedir(d);
+        }
+        rmdir(m_dir.c_str());
+    }
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    std::wstring WPath(const std::string& name) const { return ZT::platform::Utf8ToWide(Path(name)); }
+
+    std::string m_dir;
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Put16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+void PutId(std::vector<uint8_t>& out, const char* id)
+{
+    out.insert(out.end(), id, id + 4);
+}
+
+struct Chunk {
+    const char* id;
+    std::vector<uint8_t> body;
+    int64_t size = -1;  // stored size; -1: the body's
+};
+
+// "RIFF" of form "WAVE" around the chunks, each padded to an even size.
+std::vector<uint8_t> Riff(const std::vector<Chunk>& chunks, int64_t riffSize = -1)
+{
+    std::vector<uint8_t> body;
+    PutId(body, "WAVE");
+    for (const Chunk& c : chunks) {
+        PutId(body, c.id);
+        Put32(body, static_cast<uint32_t>(c.size >= 0 ? c.size : static_cast<int64_t>(c.body.size())));
+        body.insert(body.end(), c.body.begin(), c.body.end());
+        if (c.body.size() & 1) body.push_back(0);
+    }
+    std::vector<uint8_t> out;
+    PutId(out, "RIFF");
+    Put32(out, static_cast<uint32_t>(riffSize >= 0 ? riffSize : static_cast<int64_t>(body.size())));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::vector<uint8_t> Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint32_t avg, uint16_t align, uint16_t bits)
+{
+    std::vector<uint8_t> f;
+    Put16(f, tag);
+    Put16(f, channels);
+    Put32(f, rate);
+    Put32(f, avg);
+    Put16(f, align);
+    Put16(f, bits);
+    return f;
+}
+
+// The header this system writes, worked out field by field.
+std::vector<uint8_t> ExpectedFile(const WAVEFORMATEX& f, const std::vector<uint8_t>& data)
+{
+    const uint32_t pad = data.size() & 1;
+    std::vector<uint8_t> out;
+    PutId(out, "RIFF");
+    Put32(out, static_cast<uint32_t>(36 + data.size() + pad));
+    PutId(out, "WAVE");
+    PutId(out, "fmt ");
+    Put32(out, 16);
+    const std::vector<uint8_t> fmt =
+        Fmt(f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.nAvgBytesPerSec, f.nBlockAlign, f.wBitsPerSample);
+    out.insert(out.end(), fmt.begin(), fmt.end());
+    PutId(out, "data");
+    Put32(out, static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    if (pad) out.push_back(0);
+    return out;
+}
+
+std::vector<uint8_t> Noise(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out(n);
+    for (uint8_t& b : out) b = static_cast<uint8_t>(rng());
+    return out;
+}
+
+int OpenDescriptors()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(WaveFileTest, RoundTripsWriteTheExactLayout)
+{
+    struct Case {
+        const char* name;
+        WAVEFORMATEX format;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"8-bit mono", Pcm(11025, 8, 1), 1000},
+        {"16-bit stereo 44.1 kHz", Pcm(44100, 16, 2), 4000},
+        {"24-bit mono", Pcm(48000, 24, 1), 3 * 333},
+        {"32-bit stereo", Pcm(32000, 32, 2), 8 * 250},
+        {"odd 8-bit", Pcm(8000, 8, 1), 101},
+    };
+    uint32_t seed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> data = Noise(c.bytes, seed++);
+        CZTWave wave;
+        Fill(wave, c.format, data);
+        const std::wstring path = WPath(std::string(c.name) + ".wav");
+        ASSERT_EQ(wave.Save(path.c_str()), 1);
+        EXPECT_EQ(std::wstring(wave.m_szPath), path);
+        const std::vector<uint8_t> file = ReadFile(ZT::platform::WideToUtf8(path));
+        EXPECT_EQ(file.size(), 44 + c.bytes + (c.bytes & 1));
+        EXPECT_EQ(file, ExpectedFile(c.format, data));
+
+        CZTWave back;
+        ASSERT_EQ(back.Load(path.c_str()), 1);
+        EXPECT_EQ(std::memcmp(back.GetFormat(), &c.format, 16), 0);
+        EXPECT_EQ(Bytes(back), data);
+        EXPECT_EQ(std::wstring(back.m_szPath), path);
+        EXPECT_EQ(back.ProbeFile(path.c_str()), 1);
+        EXPECT_EQ(back.GetFileDuration(path.c_str()),
+                  static_cast<int>(c.bytes / c.format.nBlockAlign * 1000 / c.format.nSamplesPerSec));
+
+        // With no path, the wave's own.
+        CZTWave again;
+        CopyWavePath(again.m_szPath, path.c_str());
+        ASSERT_EQ(again.Load(nullptr), 1);
+        EXPECT_EQ(std::wstring(again.m_szPath), path);
+        EXPECT_EQ(Bytes(again), data);
+    }
+}
+
+int RunSox(const std::string& args)
+{
+    return std::system(("sox " + args + " 2>/dev/null").c_str());
+}
+
+TEST_F(WaveFileTest, SoxFilesLoadAndSaveByteForByte)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        uint32_t rate;
+        uint16_t bits, channels;
+    };
+    const Case cases[] = {
+        {"16-bit stereo", "-r 44100 -c 2 -n -b 16 -e signed-integer", 44100, 16, 2},
+        {"16-bit mono", "-r 22050 -c 1 -n -b 16 -e signed-integer", 22050, 16, 1},
+        {"8-bit mono odd", "-r 8000 -c 1 -n -b 8 -e unsigned-integer", 8000, 8, 1},
+        {"8-bit stereo", "-r 11025 -c 2 -n -b 8 -e unsigned-integer", 11025, 8, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sox = Path("sox.wav");
+        // 101 samples, so the 8-bit mono data is odd and padded.
+        ASSERT_EQ(RunSox(std::string(c.args) + " " + sox + " synth 101s sine 440 gain -3"), 0);
+        CZTWave wave;
+        ASSERT_EQ(wave.Load(ZT::platform::Utf8ToWide(sox).c_str()), 1);
+        const WAVEFORMATEX* f = wave.GetFormat();
+        EXPECT_EQ(f->nSamplesPerSec, c.rate);
+        EXPECT_EQ(f->wBitsPerSample, c.bits);
+        EXPECT_EQ(f->nChannels, c.channels);
+        EXPECT_EQ(wave.GetDataLength(), 101u * c.channels * c.bits / 8);
+        const std::wstring ours = WPath("ours.wav");
+        ASSERT_EQ(wave.Save(ours.c_str()), 1);
+        EXPECT_EQ(ReadFile(ZT::platform::WideToUtf8(ours)), ReadFile(sox));
+    }
+    for (const char* bits : {"24", "32"}) {
+        SCOPED_TRACE(bits);
+        const std::string sox = Path(std::string("wide") + bits + ".wav");
+        ASSERT_EQ(RunSox(std::string("-r 44100 -c 1 -n -b ") + bits + " -e signed-integer " + sox +
+                         " synth 101s sine 440"),
+                  0);
+        CZTWave wave;
+        EXPECT_EQ(wave.Load(ZT::platform::Utf8ToWide(sox).c_str()), 2);
+        EXPECT_EQ(wave.ProbeFile(ZT::platform::Utf8ToWide(sox).c_str()), 2);
+        EXPECT_EQ(wave.GetFileDuration(ZT::platform::Utf8ToWide(sox).c_str()), 0);
+    }
+}
+
+TEST_F(WaveFileTest, HandMadeFiles)
+{
+    const std::vector<uint8_t> pcm = Fmt(1, 1, 22050, 44100, 2, 16);
+    const std::vector<uint8_t> data = Noise(4410, 11);  // 100 ms
+    std::vector<uint8_t> fmt18 = pcm;
+    fmt18.push_back(0xAB);
+    fmt18.push_back(0xCD);
+    const std::vector<uint8_t> fmt14(pcm.begin(), pcm.begin() + 14);
+    std::vector<uint8_t> truncated = Riff({{"fmt ", pcm}, {"data", std::vector<uint8_t>(data.begin(), data.begin() + 100), 4410}});
+    std::vector<uint8_t> hugeData = Riff({{"fmt ", pcm}, {"data", std::vector<uint8_t>(64, 1), 0xFFFFFFF0}});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int load, probe, duration;
+    };
+    const Case cases[] = {
+        {"plain", Riff({{"fmt ", pcm}, {"data", data}}), 1, 1, 100},
+        {"fmt of 18 bytes", Riff({{"fmt ", fmt18}, {"data", data}}), 1, 1, 100},
+        {"LIST between", Riff({{"fmt ", pcm}, {"LIST", Noise(30, 2)}, {"data", data}}), 1, 1, 100},
+        {"odd chunk and its pad between", Riff({{"fmt ", pcm}, {"junk", {1, 2, 3}}, {"data", data}}), 1, 1, 100},
+        {"chunk before fmt", Riff({{"fact", {4, 0, 0, 0}}, {"fmt ", pcm}, {"data", data}}), 1, 1, 100},
+        {"RIFF size past the file", Riff({{"fmt ", pcm}, {"data", data}}, 0xFFFFFFFF), 1, 1, 100},
+        {"data before fmt", Riff({{"data", data}, {"fmt ", pcm}}), 0, 1, 0},
+        {"no data", Riff({{"fmt ", pcm}}), 0, 1, 0},
+        {"tag 3", Riff({{"fmt ", Fmt(3, 1, 22050, 88200, 4, 32)}, {"data", data}}), 2, 2, 0},
+        {"tag 0xFFFE", Riff({{"fmt ", Fmt(0xFFFE, 1, 22050, 44100, 2, 16)}, {"data", data}}), 2, 2, 0},
+        {"96 kHz", Riff({{"fmt ", Fmt(1, 1, 96000, 192000, 2, 16)}, {"data", data}}), 3, 3, 0},
+        {"7,999 Hz", Riff({{"fmt ", Fmt(1, 1, 7999, 15998, 2, 16)}, {"data", data}}), 3, 3, 0},
+        {"64 bits", Riff({{"fmt ", Fmt(1, 1, 22050, 176400, 8, 64)}, {"data", data}}), 4, 4, 0},
+        {"bits 0", Riff({{"fmt ", Fmt(1, 1, 22050, 44100, 2, 0)}, {"data", data}}), 4, 4, 0},
+        {"bits 12", Riff({{"fmt ", Fmt(1, 1, 22050, 44100, 2, 12)}, {"data", data}}), 4, 4, 0},
+        {"fmt of 14 bytes", Riff({{"fmt ", fmt14}, {"data", data}}), 4, 4, 0},
+        {"channels 0", Riff({{"fmt ", Fmt(1, 0, 22050, 44100, 2, 16)}, {"data", data}}), 0, 0, 0},
+        {"average bytes 0", Riff({{"fmt ", Fmt(1, 1, 22050, 0, 2, 16)}, {"data", data}}), 0, 0, 0},
+        {"empty data", Riff({{"fmt ", pcm}, {"data", {}}}), 0, 1, 0},
+        {"truncated data", truncated, 0, 1, 0},
+        {"data size 0xFFFFFFF0 in a small file", hugeData, 0, 1, 0},
+        {"fmt past the file", Riff({{"fmt ", pcm, 4000}}), 0, 0, 0},
+        {"not a RIFF file", Noise(200, 5), 0, 0, 0},
+        {"empty file", {}, 0, 0, 0},
+    };
+    const std::vector<uint8_t> before = Le16({1, 2, 3});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("hand.wav");
+        WriteFile(path, c.file);
+        const std::wstring wpath = ZT::platform::Utf8ToWide(path);
+        CZTWave wave;
+        Fill(wave, Pcm(8000, 16, 1), before);
+        CopyWavePath(wave.m_szPath, L"before.wav");
+        EXPECT_EQ(wave.Load(wpath.c_str()), c.load);
+        EXPECT_EQ(wave.ProbeFile(wpath.c_str()), c.probe);
+        EXPECT_EQ(wave.GetFileDuration(wpath.c_str()), c.duration);
+        if (c.load == 1) {
+            EXPECT_EQ(std::memcmp(wave.GetFormat(), pcm.data(), 16), 0);
+            EXPECT_EQ(Bytes(wave), data);
+            EXPECT_EQ(std::wstring(wave.m_szPath), wpath);
+        } else {
+            EXPECT_EQ(Bytes(wave), before);
+            EXPECT_EQ(wave.GetFormat()->nSamplesPerSec, 8000u);
+            EXPECT_EQ(std::wstring(wave.m_szPath), L"before.wav");
+        }
+    }
+    CZTWave wave;
+    const std::wstring missing = WPath("missing.wav");
+    EXPECT_EQ(wave.Load(missing.c_str()), 0);
+    EXPECT_EQ(wave.ProbeFile(missing.c_str()), 0);
+    EXPECT_EQ(wave.Load(ZT::platform::Utf8ToWide(m_dir).c_str()), 0);  // a folder
+}
+
+TEST_F(WaveFileTest, LoadConvertsToAFormatBit)
+{
+    CZTWave wave;
+    Fill(wave, Pcm(44100, 16, 2), Noise(44100 * 4 / 10, 9));
+    const std::wstring path = WPath("stereo.wav");
+    ASSERT_EQ(wave.Save(path.c_str()), 1);
+    CZTWave loaded;
+    ASSERT_EQ(loaded.Load(path.c_str(), 0x40), 1);
+    EXPECT_EQ(loaded.GetFormatFlag(), 0x40u);
+    EXPECT_EQ(loaded.GetFormat()->nAvgBytesPerSec, 44100u);
+    std::unique_ptr<CZTWave> expected(wave.ConvertByFlag(0x40));
+    EXPECT_EQ(Bytes(loaded), Bytes(*expected));
+
+    // Saving converted writes the conversion.
+    const std::wstring mono = WPath("mono.wav");
+    ASSERT_EQ(wave.Save(mono.c_str(), 0x40), 1);
+    EXPECT_EQ(ReadFile(ZT::platform::WideToUtf8(mono)), ExpectedFile(*expected->GetFormat(), Bytes(*expected)));
+
+    // Into pooled memory.
+    CZTWave pooled(1);
+    ASSERT_EQ(pooled.Load(path.c_str()), 1);
+    EXPECT_GT(pooled.m_hMMF, 0x10000u);
+    EXPECT_EQ(Bytes(pooled), Bytes(wave));
+}
+
+class CCancelAt : public ZT::CProgress {
+public:
+    explicit CCancelAt(int query) : m_nCancelAt(query) {}
+    void SetPercent(float percent) override { percents.push_back(percent); }
+    ZT::Result QueryCancel() override { return ZT::Result(++queries == m_nCancelAt ? 1 : 0); }
+    std::vector<float> percents;
+    int queries = 0;
+
+private:
+    int m_nCancelAt;
+};
+
+TEST_F(WaveFileTest, ProgressAndCancel)
+{
+    CZTWave wave;
+    Fill(wave, Pcm(22050, 16, 1), Noise(20000, 4));
+    const std::wstring path = WPath("long.wav");
+    CCancelAt saveProgress(0);
+    ASSERT_EQ(wave.Save(path.c_str(), 0, &saveProgress), 1);
+    EXPECT_EQ(saveProgress.percents, (std::vector<float>{0, 40, 81, 100}));  // 8,192-byte pieces
+    EXPECT_EQ(saveProgress.queries, 0);
+
+    CCancelAt never(0);
+    CZTWave loaded;
+    ASSERT_EQ(loaded.Load(path.c_str(), 0, 0xFFFFFFFF, &never), 1);
+    EXPECT_EQ(never.percents, (std::vector<float>{0, 40.96f, 81.92f, 100}));
+    EXPECT_EQ(never.queries, 3);
+
+    const int descriptors = OpenDescriptors();
+    CCancelAt first(1);
+    EXPECT_EQ(loaded.Load(path.c_str(), 0, 0xFFFFFFFF, &first), 0);
+    EXPECT_EQ(first.queries, 1);
+    EXPECT_EQ(loaded.GetDataLength(), 0u);
+    EXPECT_EQ(loaded.m_pWaveData, nullptr);
+    EXPECT_EQ(loaded.m_szPath[0], L'\0');
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(WaveFileTest, SaveFailsWhenAnyWriteFails)
+{
+    CZTWave wave;
+    Fill(wave, Pcm(22050, 16, 1), Noise(20000, 4));
+    EXPECT_EQ(wave.Save(L"/dev/full"), 0);
+    EXPECT_EQ(wave.Save(WPath("no/such/folder.wav").c_str()), 0);
+    CZTWave empty;
+    EXPECT_EQ(empty.Save(WPath("empty.wav").c_str()), 0);
+    EXPECT_NE(access(Path("empty.wav").c_str(), F_OK), 0);
+    CZTWave noPath;
+    Fill(noPath, Pcm(22050, 16, 1), {1, 2});
+    EXPECT_EQ(noPath.Save(nullptr), 0);
+}
+
+TEST_F(WaveFileTest, PathsThatDoNotFitAreRefused)
+{
+    const std::string dir = m_dir + "/";
+    const std::string fits = dir + std::string(259 - dir.size(), 'a');
+    const std::string tooLong = dir + std::string(260 - dir.size(), 'b');
+    ASSERT_EQ(fits.size(), 259u);
+    CZTWave wave;
+    Fill(wave, Pcm(22050, 16, 1), {1, 2, 3, 4});
+    CopyWavePath(wave.m_szPath, L"kept.wav");
+    const std::wstring wideLong = ZT::platform::Utf8ToWide(tooLong);
+    EXPECT_EQ(wave.Save(wideLong.c_str()), 0);
+    EXPECT_NE(access(tooLong.c_str(), F_OK), 0);
+    EXPECT_NE(access(tooLong.substr(0, 259).c_str(), F_OK), 0);
+    EXPECT_EQ(std::wstring(wave.m_szPath), L"kept.wav");
+    EXPECT_EQ(wave.Load(wideLong.c_str()), 0);
+    EXPECT_EQ(wave.ProbeFile(wideLong.c_str()), 0);
+    EXPECT_EQ(wave.GetFileDuration(wideLong.c_str()), 0);
+    EXPECT_EQ(Bytes(wave), (std::vector<uint8_t>{1, 2, 3, 4}));
+
+    const std::wstring wideFits = ZT::platform::Utf8ToWide(fits);
+    EXPECT_EQ(wave.Save(wideFits.c_str()), 1);
+    EXPECT_EQ(std::wstring(wave.m_szPath), wideFits);
+    CZTWave back;
+    EXPECT_EQ(back.Load(wideFits.c_str()), 1);
+}
+
+}  // namespace
