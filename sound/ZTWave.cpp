@@ -436,6 +436,14 @@ CZTWave* CZTWave::Convert(const WAVEFORMATEX* target, uint32_t mask, ZT::CProgre
     mid.nAvgBytesPerSec = static_cast<uint32_t>(static_cast<uint64_t>(F.nChannels) * F.wBitsPerSample / 8u * rate);
     const bool sameFormat = std::memcmp(&mid, &source, 16) == 0;
 
+    // The result's length, refused before any work when it cannot be held.
+    uint64_t length = (static_cast<uint64_t>(F.nAvgBytesPerSec) * m_dwLength + source.nAvgBytesPerSec / 2) /
+                      source.nAvgBytesPerSec;
+    length = (length + F.nBlockAlign - 1) / F.nBlockAlign * F.nBlockAlign;
+    if (length > kMaxLength) return nullptr;
+    length &= mask;
+    if (length == 0) return nullptr;
+
     const unsigned sourceBits = source.wBitsPerSample;
     const unsigned targetBits = F.wBitsPerSample;
     const uint32_t sourceFrameBytes = FrameBytes(source);
@@ -480,13 +488,6 @@ CZTWave* CZTWave::Convert(const WAVEFORMATEX* target, uint32_t mask, ZT::CProgre
         }
     }
     Report(progress, 50.0f, true);
-
-    uint64_t length = (static_cast<uint64_t>(F.nAvgBytesPerSec) * m_dwLength + source.nAvgBytesPerSec / 2) /
-                      source.nAvgBytesPerSec;
-    length = (length + F.nBlockAlign - 1) / F.nBlockAlign * F.nBlockAlign;
-    if (length > kMaxLength) return nullptr;
-    length &= mask;
-    if (length == 0) return nullptr;
 
     auto* result = new (std::nothrow) CZTWave(m_nMemoryMode);
     if (!result) return nullptr;

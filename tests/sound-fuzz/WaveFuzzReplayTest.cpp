@@ -1,5 +1,6 @@
 // Replays the fuzz target under the sanitizers: seeds written by Save, every
-// truncation and byte change of them, the hand-made header cases, and the
+// truncation and byte change of them, the hand-made header cases and their
+// truncations, and the
 // files of a corpus folder named by ZT_WAVE_FUZZ_CORPUS when it is set.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ZTPlatformFS.h"
+#include "ZTTestWav.h"
 #include "ZTWave.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -96,6 +98,17 @@ TEST(WaveFuzzReplay, SeedsAndTheirMutations)
         }
     }
     EXPECT_GT(runs, 1000u);
+}
+
+TEST(WaveFuzzReplay, HandMadeFilesAndTheirTruncations)
+{
+    for (const wavetest::HandMadeWav& c : wavetest::HandMadeWavs()) {
+        SCOPED_TRACE(c.name);
+        Replay(c.file);
+        for (size_t n = 0; n < c.file.size() && n < 128; ++n) {
+            Replay(std::vector<uint8_t>(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(n)));
+        }
+    }
 }
 
 TEST(WaveFuzzReplay, CorpusFolder)

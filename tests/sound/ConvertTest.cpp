@@ -239,8 +239,10 @@ TEST(WaveConvert, WideSamplesMatchTheModel)
     };
     uint32_t seed = 100;
     for (const auto& [from, to] : pairs) {
-        SCOPED_TRACE(testing::Message() << from.nSamplesPerSec << "/" << from.wBitsPerSample << " -> "
-                                        << to.nSamplesPerSec << "/" << to.wBitsPerSample);
+        // Copies: the packed fields of the pair's second block are not aligned.
+        const uint32_t fromRate = from.nSamplesPerSec, toRate = to.nSamplesPerSec;
+        const unsigned fromBits = from.wBitsPerSample, toBits = to.wBitsPerSample;
+        SCOPED_TRACE(testing::Message() << fromRate << "/" << fromBits << " -> " << toRate << "/" << toBits);
         CZTWave source;
         Fill(source, from, Noise(from.nBlockAlign * 1001u, seed++));
         std::unique_ptr<CZTWave> out(source.Convert(&to));
