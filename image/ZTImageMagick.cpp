@@ -51,7 +51,10 @@ void MagickStart() noexcept
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (IsMagickCoreInstantiated() == MagickFalse) MagickCoreGenesis(nullptr, MagickFalse);
+        // A host that started MagickCore chose its own limits; they are its
+        // to keep.
+        if (IsMagickCoreInstantiated() != MagickFalse) return;
+        MagickCoreGenesis(nullptr, MagickFalse);
         SetMagickResourceLimit(ThreadResource, 1);
     });
 }

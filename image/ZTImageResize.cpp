@@ -50,7 +50,7 @@ private:
 };
 
 // The zoom kit's triangle filter from source into target, both of one type
-// with 3 or 12 bytes per pixel and target already at the new size.
+// (BGRA, BGR or float) and target already at the new size.
 ZT::Result ZoomRecord(const _ZTImage& source, _ZTImage& target)
 {
     CImagePixels from(&source);
@@ -59,8 +59,12 @@ ZT::Result ZoomRecord(const _ZTImage& source, _ZTImage& target)
     CPackedRows in(source, from, true);
     CPackedRows out(target, to, false);
     if (!in.Get() || !out.Get()) return ZT::ZT_E_OUTOFMEMORY;
-    if (!ZTZoomPixels(in.Get(), source.width, source.height, source.bytesPerPixel, target.width, target.height,
-                      out.Get())) {
+    const int done = source.type == ZT_PIXEL_BGRA32
+                         ? ZTZoomBgraPixels(in.Get(), source.width, source.height, target.width, target.height,
+                                            out.Get())
+                         : ZTZoomPixels(in.Get(), source.width, source.height, source.bytesPerPixel, target.width,
+                                        target.height, out.Get());
+    if (!done) {
         return ZT::ZT_E_FAIL;
     }
     out.CopyOut();
@@ -98,8 +102,7 @@ ZT::Result ZTImageResize(const _ZTImage* src, int width, int height, _ZTImage* d
         ZT::Result result =
             ZT::internal::CreateForWriting(&target, width, height, type, ZT::internal::RowFill::PixelsKept);
         if (result.IsFailed()) return result;
-        result = type == ZT_PIXEL_BGRA32 ? ZTImageMagickZoom(&source, width, height, &target)
-                                         : ZoomRecord(source, target);
+        result = ZoomRecord(source, target);
         if (result.IsFailed()) ClearPixels(target);
         return result;
     });

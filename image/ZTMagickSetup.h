@@ -10,8 +10,9 @@ namespace ZT::internal {
 // Starts MagickCore once (without its signal handlers, which belong to the
 // host) and keeps it to the calling thread: its OpenMP thread limit is set to
 // one, so its resizes and decoders never add threads beside the task
-// scheduler's workers. Safe to call from any thread, any number of times;
-// when the host has started MagickCore itself, only the thread limit is set.
+// scheduler's workers. Safe to call from any thread, any number of times.
+// When the host has started MagickCore itself, nothing is changed: the
+// host's thread limit and other settings stay as it set them.
 void MagickStart() noexcept;
 
 }  // namespace ZT::internal

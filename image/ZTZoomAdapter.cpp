@@ -315,6 +315,25 @@ int ZTZoomPixels(const void* src, int srcWidth, int srcHeight, int bytesPerPixel
     return done;
 }
 
+int ZTZoomBgraPixels(const void* src, int srcWidth, int srcHeight, int dstWidth, int dstHeight, void* dst)
+{
+    if (!src || !dst || srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1) return 0;
+    constexpr int kBgraBytes = 4;
+    if (int64_t{srcWidth} * srcHeight * kBgraBytes > kMaxPictureBytes ||
+        int64_t{dstWidth} * dstHeight * kBgraBytes > kMaxPictureBytes) {
+        return 0;
+    }
+    ZT::platform::ZoomKernel kernel;
+    if (!ZT::platform::ZoomMakeKernel("triangle", "blackman", kernel)) return 0;
+    const ZT::platform::ZoomOptions options{true, true};
+    return ZT::platform::ZoomBgraPixels(static_cast<const uint8_t*>(src), srcWidth, srcHeight,
+                                        static_cast<size_t>(srcWidth) * kBgraBytes, static_cast<uint8_t*>(dst),
+                                        dstWidth, dstHeight, static_cast<size_t>(dstWidth) * kBgraBytes, kernel,
+                                        kernel, options)
+               ? 1
+               : 0;
+}
+
 int ZTZoomBmpFile(const char* srcPath, const char* dstPath, int width, int height)
 {
     if (!srcPath || !dstPath || std::strcmp(srcPath, dstPath) == 0 || width < 1 || height < 1) return 0;

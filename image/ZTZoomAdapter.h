@@ -1,6 +1,6 @@
 // The image library's adapter over the zoom kit (platform/ZTZoom.h): memory
 // pictures for contiguous pixel buffers, the triangle-filter resize of such
-// buffers, and a BMP-file resize.
+// buffers (BGR, float RGB and BGRA), and a BMP-file resize.
 //
 // Buffers are contiguous: rows of width x bytesPerPixel bytes, no padding,
 // top row first. 3 bytes per pixel are B, G, R bytes; 12 bytes per pixel are
@@ -51,6 +51,15 @@ void ZTMemPicClose(ZT::platform::ZoomPicture* pic);
 // below 1, buffers that overlap or lack of memory.
 int ZTZoomPixels(const void* src, int srcWidth, int srcHeight, int bytesPerPixel, int dstWidth, int dstHeight,
                  void* dst);
+
+// Resizes the contiguous srcWidth x srcHeight BGRA buffer src into the
+// contiguous dstWidth x dstHeight buffer dst with the same triangle filter,
+// four channels with colour weighted by alpha (ZT::platform::ZoomBgraPixels):
+// transparent pixels lend no colour to their neighbours, and a result pixel
+// no visible pixel reaches has colour 0. 1 done; 0, with dst untouched, for a
+// null buffer, a size below 1 or beyond 2^31 - 1 bytes, buffers that overlap
+// or lack of memory.
+int ZTZoomBgraPixels(const void* src, int srcWidth, int srcHeight, int dstWidth, int dstHeight, void* dst);
 
 // Resizes a 24-bit BMP file into another with the triangle filter, keeping
 // the aspect ratio inside width x height (the larger scale drops to the

@@ -455,6 +455,249 @@ private:
     std::vector<uint8_t> m_out;
 };
 
+// ---------------------------------------------------------------- BGRA engine
+
+// Source pixels of four bytes become premultiplied floats: B, G and R times
+// A, then A. Products of two bytes are exact in a float (and in 16 bits).
+__attribute__((noinline)) void Premultiply(const uint8_t* __restrict in, size_t pixels, float* __restrict out)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: each pixel's channels as 16-bit values times
+    // (A, A, A, 1), then widened to floats.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alphaOne = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+    auto half = [&](__m128i v16, float* o) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        a = _mm_or_si128(_mm_and_si128(a, colourLanes), alphaOne);
+        const __m128i p = _mm_mullo_epi16(v16, a);
+        _mm_storeu_ps(o, _mm_cvtepi32_ps(_mm_unpacklo_epi16(p, zero)));
+        _mm_storeu_ps(o + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(p, zero)));
+    };
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+        half(_mm_unpacklo_epi8(v, zero), out + 4 * i);
+        half(_mm_unpackhi_epi8(v, zero), out + 4 * i + 8);
+    }
+#endif
+    for (; i < pixels; ++i) {
+        const float a = in[4 * i + 3];
+        out[4 * i + 0] = static_cast<float>(in[4 * i + 0]) * a;
+        out[4 * i + 1] = static_cast<float>(in[4 * i + 1]) * a;
+        out[4 * i + 2] = static_cast<float>(in[4 * i + 2]) * a;
+        out[4 * i + 3] = a;
+    }
+}
+
+// The same products kept as 16-bit values (c * a <= 65025): rows that wait
+// to be summed take half the room of floats and stay in the cache.
+__attribute__((noinline)) void Premultiply16(const uint8_t* __restrict in, size_t pixels, uint16_t* __restrict out)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alphaOne = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+    auto half = [&](__m128i v16) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        a = _mm_or_si128(_mm_and_si128(a, colourLanes), alphaOne);
+        return _mm_mullo_epi16(v16, a);
+    };
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), half(_mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 8), half(_mm_unpackhi_epi8(v, zero)));
+    }
+#endif
+    for (; i < pixels; ++i) {
+        const uint16_t a = in[4 * i + 3];
+        out[4 * i + 0] = static_cast<uint16_t>(in[4 * i + 0] * a);
+        out[4 * i + 1] = static_cast<uint16_t>(in[4 * i + 1] * a);
+        out[4 * i + 2] = static_cast<uint16_t>(in[4 * i + 2] * a);
+        out[4 * i + 3] = a;
+    }
+}
+
+// Filters a row of premultiplied pixels along x, one vector per pixel.
+void FilterRowX4(const float* in, const TapTable& t, int dstW, float* out)
+{
+    const int taps = t.taps;
+    const int32_t* first = t.first.data();
+    const float* w = t.weightsF.data();
+    if (taps == 2) {
+        for (int x = 0; x < dstW; ++x, w += 2) {
+            const float* p = in + 4 * static_cast<size_t>(first[x]);
+            Store4(out + 4 * static_cast<size_t>(x), Load4(p) * w[0] + Load4(p + 4) * w[1]);
+        }
+        return;
+    }
+    for (int x = 0; x < dstW; ++x, w += taps) {
+        const float* p = in + 4 * static_cast<size_t>(first[x]);
+        V4 acc = Load4(p) * w[0];
+        for (int k = 1; k < taps; ++k) acc += Load4(p + 4 * static_cast<size_t>(k)) * w[k];
+        Store4(out + 4 * static_cast<size_t>(x), acc);
+    }
+}
+
+// Premultiplied sums back to bytes: the colour is scaled by the reciprocal
+// of the pixel's alpha sum, so it is the alpha-weighted mean of the colours
+// under the filter. A pixel that no visible source pixel reaches has colour
+// 0. `scratch` holds pixels * 4 floats.
+void Unpremultiply(const float* in, int pixels, float* scratch, uint8_t* out)
+{
+    const V4 one = {1.0f, 1.0f, 1.0f, 1.0f}, zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    int x = 0;
+    // Four reciprocals at once; a pixel of no alpha gets factor 0 (its
+    // quotient would be undefined) and keeps its alpha sum.
+    for (; x + 4 <= pixels; x += 4) {
+        const float* p = in + 4 * static_cast<size_t>(x);
+        const V4 a = {p[3], p[7], p[11], p[15]};
+        const V4 safe = a > zero ? a : one;
+        const V4 r = a > zero ? one / safe : zero;
+        for (int j = 0; j < 4; ++j) {
+            const V4 f = {r[j], r[j], r[j], 1.0f};
+            Store4(scratch + 4 * static_cast<size_t>(x + j), Load4(p + 4 * j) * f);
+        }
+    }
+    for (; x < pixels; ++x) {
+        const float* p = in + 4 * static_cast<size_t>(x);
+        const float a = p[3];
+        const float r = a > 0.0f ? 1.0f / a : 0.0f;
+        const V4 f = {r, r, r, 1.0f};
+        Store4(scratch + 4 * static_cast<size_t>(x), Load4(p) * f);
+    }
+    ToBytes(scratch, static_cast<size_t>(pixels) * 4, out);
+}
+
+// Rough costs of the two pass orders: an x tap weighs a whole pixel at once,
+// a y tap a pixel's four values in a longer, cheaper run.
+bool VerticalFirst4(int srcW, int srcH, int dstW, int dstH, const TapTable& tx, const TapTable& ty)
+{
+    const double xTap = tx.identity ? 0.0 : 1.0;
+    const double yTap = ty.identity ? 0.0 : 0.5;
+    const double xFirst = static_cast<double>(srcH) * dstW * tx.taps * xTap +
+                          static_cast<double>(dstH) * dstW * ty.taps * yTap;
+    const double yFirst = static_cast<double>(dstH) * srcW * ty.taps * yTap +
+                          static_cast<double>(dstH) * dstW * tx.taps * xTap;
+    return yFirst < xFirst;
+}
+
+class BgraZoom {
+public:
+    BgraZoom(const uint8_t* src, size_t srcStride, int srcW, int srcH, uint8_t* dst, size_t dstStride, int dstW,
+             int dstH, const TapTable& tx, const TapTable& ty)
+        : m_src(src), m_dst(dst), m_srcStride(srcStride), m_dstStride(dstStride), m_srcW(srcW), m_srcH(srcH),
+          m_dstW(dstW), m_dstH(dstH), m_tx(tx), m_ty(ty)
+    {
+    }
+
+    // Every buffer is taken before the first row is written, so running out
+    // of memory leaves the destination untouched.
+    void Run()
+    {
+        const bool vertical = VerticalFirst4(m_srcW, m_srcH, m_dstW, m_dstH, m_tx, m_ty);
+        const size_t srcLen = static_cast<size_t>(m_srcW) * 4, dstLen = static_cast<size_t>(m_dstW) * 4;
+        const size_t slotLen = vertical ? srcLen : dstLen;
+        if (vertical) {
+            m_ring16.assign(slotLen * m_ty.taps, 0);
+            m_rows16.resize(m_ty.taps);
+        } else {
+            m_ring.assign(slotLen * m_ty.taps, 0.0f);
+            m_rows.resize(m_ty.taps);
+        }
+        m_ringRow.assign(m_ty.taps, -1);
+        m_column.assign(srcLen, 0.0f);
+        m_line.assign(dstLen, 0.0f);
+        m_out.assign(dstLen, 0.0f);
+        if (vertical) {
+            RunVerticalFirst(slotLen);
+        } else {
+            RunHorizontalFirst(slotLen);
+        }
+    }
+
+private:
+    const uint8_t* SrcRow(int r) const { return m_src + static_cast<size_t>(r) * m_srcStride; }
+    uint8_t* DstRow(int y) const { return m_dst + static_cast<size_t>(y) * m_dstStride; }
+
+    // Premultiplied source rows are kept (as 16-bit values); each destination
+    // row sums its source rows, then filters the sum along x. A y pass that
+    // copies has the single weight 1, so the sum is the row itself.
+    void RunVerticalFirst(size_t slotLen)
+    {
+        const int taps = m_ty.taps;
+        const size_t srcLen = static_cast<size_t>(m_srcW) * 4;
+        for (int y = 0; y < m_dstH; ++y) {
+            const int first = m_ty.first[y];
+            for (int k = 0; k < taps; ++k) {
+                const int r = first + k;
+                const int slot = r % taps;
+                uint16_t* row = &m_ring16[slot * slotLen];
+                if (m_ringRow[slot] != r) {
+                    Premultiply16(SrcRow(r), static_cast<size_t>(m_srcW), row);
+                    m_ringRow[slot] = r;
+                }
+                m_rows16[k] = row;
+            }
+            SumRows(m_rows16.data(), &m_ty.weightsF[static_cast<size_t>(y) * taps], taps, srcLen, m_column.data());
+            if (m_tx.identity) {
+                Unpremultiply(m_column.data(), m_dstW, m_out.data(), DstRow(y));
+            } else {
+                FilterRowX4(m_column.data(), m_tx, m_dstW, m_line.data());
+                Unpremultiply(m_line.data(), m_dstW, m_out.data(), DstRow(y));
+            }
+        }
+    }
+
+    // Source rows are premultiplied and filtered along x as they arrive;
+    // each destination row sums its filtered rows.
+    void RunHorizontalFirst(size_t slotLen)
+    {
+        const int taps = m_ty.taps;
+        const size_t dstLen = static_cast<size_t>(m_dstW) * 4;
+        for (int y = 0; y < m_dstH; ++y) {
+            const int first = m_ty.first[y];
+            for (int k = 0; k < taps; ++k) {
+                const int r = first + k;
+                const int slot = r % taps;
+                float* row = &m_ring[slot * slotLen];
+                if (m_ringRow[slot] != r) {
+                    if (m_tx.identity) {
+                        Premultiply(SrcRow(r), static_cast<size_t>(m_srcW), row);
+                    } else {
+                        Premultiply(SrcRow(r), static_cast<size_t>(m_srcW), m_column.data());
+                        FilterRowX4(m_column.data(), m_tx, m_dstW, row);
+                    }
+                    m_ringRow[slot] = r;
+                }
+                m_rows[k] = row;
+            }
+            if (m_ty.identity) {
+                Unpremultiply(m_rows[0], m_dstW, m_out.data(), DstRow(y));
+            } else {
+                SumRows(m_rows.data(), &m_ty.weightsF[static_cast<size_t>(y) * taps], taps, dstLen, m_line.data());
+                Unpremultiply(m_line.data(), m_dstW, m_out.data(), DstRow(y));
+            }
+        }
+    }
+
+    const uint8_t* m_src;
+    uint8_t* m_dst;
+    size_t m_srcStride, m_dstStride;
+    int m_srcW, m_srcH, m_dstW, m_dstH;
+    const TapTable& m_tx;
+    const TapTable& m_ty;
+    std::vector<float> m_ring;
+    std::vector<uint16_t> m_ring16;
+    std::vector<int> m_ringRow;
+    std::vector<const float*> m_rows;
+    std::vector<const uint16_t*> m_rows16;
+    std::vector<float> m_column;
+    std::vector<float> m_line;
+    std::vector<float> m_out;
+};
+
 // ---------------------------------------------------------------- float engine
 
 // RGBA floats, accumulated in double: a constant picture stays exactly
@@ -638,6 +881,35 @@ bool ZoomPictures(ZoomPicture* src, const ZoomWindow& srcWindow, ZoomPicture* ds
         return false;
     }
     dstWindow = dw;
+    return true;
+}
+
+bool ZoomBgraPixels(const uint8_t* src, int srcWidth, int srcHeight, size_t srcStride, uint8_t* dst, int dstWidth,
+                    int dstHeight, size_t dstStride, const ZoomKernel& xKernel, const ZoomKernel& yKernel,
+                    const ZoomOptions& options)
+{
+    if (!src || !dst || !xKernel.filter || !yKernel.filter) return false;
+    const ZoomWindow sw{0, 0, srcWidth - 1, srcHeight - 1}, dw{0, 0, dstWidth - 1, dstHeight - 1};
+    if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1 || !WindowUsable(sw) || !WindowUsable(dw)) {
+        return false;
+    }
+    const size_t srcRow = static_cast<size_t>(srcWidth) * 4, dstRow = static_cast<size_t>(dstWidth) * 4;
+    if (srcStride < srcRow || dstStride < dstRow) return false;
+    // Rows are read while others are written: the buffers must be apart.
+    const size_t srcBytes = srcStride * static_cast<size_t>(srcHeight - 1) + srcRow;
+    const size_t dstBytes = dstStride * static_cast<size_t>(dstHeight - 1) + dstRow;
+    const auto s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+    if (s < d + dstBytes && d < s + srcBytes) return false;
+    try {
+        TapTable tx, ty;
+        BuildTaps(xKernel, srcWidth, dstWidth, static_cast<double>(dstWidth) / srcWidth, options, tx);
+        BuildTaps(yKernel, srcHeight, dstHeight, static_cast<double>(dstHeight) / srcHeight, options, ty);
+        BgraZoom(src, srcStride, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight, tx, ty).Run();
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
     return true;
 }
 

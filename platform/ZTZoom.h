@@ -22,6 +22,7 @@
 // failure is a return value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -211,5 +212,26 @@ struct ZoomOptions {
 bool ZoomPictures(ZoomPicture* src, const ZoomWindow& srcWindow, ZoomPicture* dst, ZoomWindow& dstWindow,
                   const ZoomKernel& xKernel, const ZoomKernel& yKernel, bool keepAspect,
                   const ZoomOptions& options);
+
+// ---------------------------------------------------------------- BGRA buffers
+
+// Zooms srcWidth x srcHeight pixels of four bytes B, G, R, A (rows srcStride
+// bytes apart, top row first) onto dstWidth x dstHeight pixels (rows
+// dstStride apart), mapping pixel centres and stretching the filter as
+// ZoomPictures does, without keeping the aspect ratio.
+//
+// Colour is weighted by alpha: a source pixel's colour counts in proportion
+// to its alpha, so transparent pixels lend no colour to opaque neighbours (no
+// dark fringe along a transparent edge), and a result pixel's colour is the
+// alpha-weighted mean of the colours under the filter. Alpha itself is
+// filtered plainly. A result pixel that no visible source pixel reaches has
+// colour 0. Bytes are rounded to nearest; the same input always gives the
+// same bytes. Padding bytes of the destination are left alone.
+// False, with nothing written, for a null buffer or kernel, a size below 1 or
+// beyond the kit's window limits, a stride shorter than a row, buffers that
+// overlap, or lack of memory.
+bool ZoomBgraPixels(const uint8_t* src, int srcWidth, int srcHeight, size_t srcStride, uint8_t* dst, int dstWidth,
+                    int dstHeight, size_t dstStride, const ZoomKernel& xKernel, const ZoomKernel& yKernel,
+                    const ZoomOptions& options);
 
 }  // namespace ZT::platform

@@ -3,11 +3,14 @@
 #include <magick/MagickCore.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZTImage.h"
@@ -232,18 +235,22 @@ TEST(ImageResize, TriangleWeightsByHand)
     }
 }
 
+// Every type goes through our own resampler; MagickCore's zoom is asked for
+// only by name, and then with its triangle filter.
 TEST(ImageResize, EngineChosenByType)
 {
     for (ZTPixelType type : kResampledTypes) {
         Img img(8, 8, type);
         const int before = g_magickResizes;
-        g_lastMagickFilter = UndefinedFilter;
         ASSERT_EQ(ZTImageResize(&img.rec, 16, 4).Code(), 0);
-        EXPECT_EQ(g_magickResizes - before, type == ZT_PIXEL_BGRA32 ? 1 : 0) << Name(type);
-        if (type == ZT_PIXEL_BGRA32) {
-            EXPECT_EQ(g_lastMagickFilter, TriangleFilter);
-        }
+        EXPECT_EQ(g_magickResizes - before, 0) << Name(type);
     }
+    Img bgra(8, 8, ZT_PIXEL_BGRA32), dst(16, 4, ZT_PIXEL_BGRA32);
+    const int before = g_magickResizes;
+    g_lastMagickFilter = UndefinedFilter;
+    ASSERT_EQ(ZTImageMagickZoom(&bgra.rec, 16, 4, &dst.rec).Code(), 0);
+    EXPECT_EQ(g_magickResizes - before, 1);
+    EXPECT_EQ(g_lastMagickFilter, TriangleFilter);
 }
 
 TEST(ImageResize, SameSizeIsAPlainCopy)
@@ -406,7 +413,8 @@ TEST(ImageResize, LocksAreReleased)
     // Pooled images: every lock taken while resizing is undone.
     for (ZTPixelType type : kResampledTypes) {
         Img img(40, 30, type, false, ZT_MEMORY_POOLED);
-        if (img.created.IsFailed()) GTEST_SKIP() << "pooled memory is not available in this build";
+        // The pooled store is part of every build: a failing create is a fault.
+        ASSERT_EQ(img.created.Code(), 0) << Name(type) << ": pooled create failed";
         const std::vector<double> value = ConstantFor(type);
         ForEachPixel(img.rec, [&](int, int, uint8_t* p) { SetChannels(img.rec, p, value); });
         Img out(1, 1, type, false, ZT_MEMORY_POOLED);
@@ -418,6 +426,274 @@ TEST(ImageResize, LocksAreReleased)
             ForEachPixel(*r, [&](int, int, uint8_t* p) { ASSERT_EQ(Channels(*r, p), value); });
         }
     }
+}
+
+// ---------------------------------------------------------------- BGRA
+
+// Triangle weights of one axis, worked from the resampler's definition: the
+// destination centre x + 0.5 maps to (x + 0.5) / scale on the source, the
+// filter 1 - |d| is stretched by 1 / scale when shrinking, and the weights
+// of the source pixels it covers are normalised to sum to one.
+std::vector<double> AxisWeights(int srcN, int dstN, int x)
+{
+    const double scale = static_cast<double>(dstN) / srcN;
+    const double stretch = std::min(scale, 1.0);
+    const double centre = (x + 0.5) / scale - 0.5;
+    std::vector<double> w(srcN);
+    double sum = 0;
+    for (int i = 0; i < srcN; ++i) {
+        w[i] = std::max(0.0, 1.0 - std::fabs(i - centre) * stretch);
+        sum += w[i];
+    }
+    for (double& v : w) v /= sum;
+    return w;
+}
+
+// The premultiplied model of an alpha-weighted resize, in double: colour
+// times alpha and alpha are filtered alike, then the colour is divided by the
+// alpha; no alpha at all leaves colour 0. Pixels as B, G, R, A doubles.
+std::vector<double> PremultipliedModel(const std::vector<uint8_t>& src, int sw, int sh, int dw, int dh)
+{
+    std::vector<double> out(static_cast<size_t>(dw) * dh * 4);
+    for (int y = 0; y < dh; ++y) {
+        const std::vector<double> wy = AxisWeights(sh, dh, y);
+        for (int x = 0; x < dw; ++x) {
+            const std::vector<double> wx = AxisWeights(sw, dw, x);
+            double sum[4] = {0, 0, 0, 0};
+            for (int j = 0; j < sh; ++j) {
+                for (int i = 0; i < sw; ++i) {
+                    const double w = wy[j] * wx[i];
+                    if (w == 0) continue;
+                    const uint8_t* p = &src[(static_cast<size_t>(j) * sw + i) * 4];
+                    for (int c = 0; c < 3; ++c) sum[c] += w * p[c] * p[3];
+                    sum[3] += w * p[3];
+                }
+            }
+            double* o = &out[(static_cast<size_t>(y) * dw + x) * 4];
+            for (int c = 0; c < 3; ++c) o[c] = sum[3] > 0 ? sum[c] / sum[3] : 0.0;
+            o[3] = sum[3];
+        }
+    }
+    return out;
+}
+
+// Copies packed BGRA pixels into a packed record of their size.
+void Fill(Img& img, const std::vector<uint8_t>& pixels)
+{
+    ASSERT_EQ(img.created.Code(), 0);
+    ASSERT_EQ(static_cast<size_t>(img.rec.stride) * img.rec.height, pixels.size());
+    std::memcpy(CImagePixels(&img.rec).Get(), pixels.data(), pixels.size());
+}
+
+const struct BgraSize {
+    int sw, sh, dw, dh;
+} kBgraSizes[] = {
+    {61, 47, 128, 64},  // up
+    {61, 47, 17, 13},   // down
+    {61, 47, 61, 100},  // y only
+    {61, 47, 200, 20},  // up in x, down in y
+    {40, 30, 13, 11},
+};
+
+// Opaque BGRA comes out as MagickCore's triangle filter makes it: every
+// channel within one level, alpha untouched.
+TEST(ImageResizeBgra, OpaqueMatchesMagickCore)
+{
+    std::mt19937 rng(5);
+    for (const BgraSize& s : kBgraSizes) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(s.sw) * s.sh * 4);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(rng());
+        Img img(s.sw, s.sh, ZT_PIXEL_BGRA32);
+        Fill(img, pixels);
+        Img ours, magick(s.dw, s.dh, ZT_PIXEL_BGRA32);
+        ASSERT_EQ(ZTImageResize(&img.rec, s.dw, s.dh, &ours.rec).Code(), 0);
+        ASSERT_EQ(ZTImageMagickZoom(&img.rec, s.dw, s.dh, &magick.rec).Code(), 0);
+        const std::vector<uint8_t> a = PixelBytes(ours.rec), b = PixelBytes(magick.rec);
+        ASSERT_EQ(a.size(), b.size());
+        int worst = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            worst = std::max(worst, std::abs(a[i] - b[i]));
+            if (i % 4 == 3) {
+                ASSERT_EQ(a[i], 255) << i;
+            }
+        }
+        EXPECT_LE(worst, 1) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh;
+    }
+}
+
+// An edge between opaque pixels and transparent ones (whose colour is black
+// in some rows and white in others, and must not matter), with a band of
+// partial alpha between: every result pixel is the premultiplied model's.
+TEST(ImageResizeBgra, AlphaEdgeMatchesThePremultipliedModel)
+{
+    const int sw = 40, sh = 30;
+    std::vector<uint8_t> pixels(static_cast<size_t>(sw) * sh * 4);
+    for (int y = 0; y < sh; ++y) {
+        for (int x = 0; x < sw; ++x) {
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * sw + x) * 4];
+            if (x < 17) {
+                p[0] = 20, p[1] = 60, p[2] = 230, p[3] = 255;
+            } else if (x < 23) {
+                p[0] = 200, p[1] = static_cast<uint8_t>(100 + 7 * y), p[2] = 10;
+                p[3] = static_cast<uint8_t>(255 - 42 * (x - 17));
+            } else {
+                const uint8_t hidden = y % 2 ? 255 : 0;
+                p[0] = p[1] = p[2] = hidden, p[3] = 0;
+            }
+        }
+    }
+    Img img(sw, sh, ZT_PIXEL_BGRA32);
+    Fill(img, pixels);
+    for (const BgraSize& s : kBgraSizes) {
+        if (s.sw != sw) continue;
+        for (const auto& [dw, dh] : {std::pair{s.dw, s.dh}, std::pair{97, 64}, std::pair{40, 7}, std::pair{9, 30}}) {
+            Img out;
+            ASSERT_EQ(ZTImageResize(&img.rec, dw, dh, &out.rec).Code(), 0);
+            const std::vector<double> model = PremultipliedModel(pixels, sw, sh, dw, dh);
+            const std::vector<uint8_t> got = PixelBytes(out.rec);
+            ASSERT_EQ(got.size(), model.size());
+            int zeroAlpha = 0;
+            for (size_t i = 0; i < got.size(); i += 4) {
+                for (int c = 0; c < 4; ++c) {
+                    ASSERT_NEAR(got[i + c], model[i + c], 0.5 + 1e-3)
+                        << dw << "x" << dh << " pixel " << i / 4 << " channel " << c;
+                }
+                if (model[i + 3] == 0) {
+                    ++zeroAlpha;
+                    EXPECT_EQ(got[i] | got[i + 1] | got[i + 2] | got[i + 3], 0) << "pixel " << i / 4;
+                }
+            }
+            EXPECT_GT(zeroAlpha, 0) << dw << "x" << dh;  // the model reaches the all-transparent side
+        }
+    }
+}
+
+// Where opaque pixels of one colour meet transparent black (or white), every
+// visible result pixel keeps that colour exactly: no dark (or light) fringe.
+// MagickCore's alpha-weighted zoom agrees.
+TEST(ImageResizeBgra, NoFringeAtATransparentEdge)
+{
+    const int sw = 24, sh = 16;
+    for (const uint8_t hidden : {uint8_t{0}, uint8_t{255}}) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(sw) * sh * 4);
+        for (int y = 0; y < sh; ++y) {
+            for (int x = 0; x < sw; ++x) {
+                uint8_t* p = &pixels[(static_cast<size_t>(y) * sw + x) * 4];
+                const bool opaque = x + y < 20;
+                p[0] = opaque ? 90 : hidden, p[1] = opaque ? 180 : hidden, p[2] = opaque ? 40 : hidden;
+                p[3] = opaque ? 255 : 0;
+            }
+        }
+        Img img(sw, sh, ZT_PIXEL_BGRA32);
+    Fill(img, pixels);
+        for (const auto& [dw, dh] : {std::pair{7, 5}, std::pair{61, 37}, std::pair{24, 9}}) {
+            Img ours, magick(dw, dh, ZT_PIXEL_BGRA32);
+            ASSERT_EQ(ZTImageResize(&img.rec, dw, dh, &ours.rec).Code(), 0);
+            ASSERT_EQ(ZTImageMagickZoom(&img.rec, dw, dh, &magick.rec).Code(), 0);
+            const std::vector<uint8_t> a = PixelBytes(ours.rec), m = PixelBytes(magick.rec);
+            // Reached by an opaque pixel or not: the model's alpha sum.
+            const std::vector<double> model = PremultipliedModel(pixels, sw, sh, dw, dh);
+            int partial = 0;
+            for (size_t i = 0; i < a.size(); i += 4) {
+                EXPECT_NEAR(a[i + 3], m[i + 3], 1) << "alpha of pixel " << i / 4;
+                if (a[i + 3] > 0 && a[i + 3] < 255) ++partial;
+                // Also under an alpha that rounds to 0, the colour is the
+                // opaque pixels' own.
+                const std::vector<int> expect =
+                    model[i + 3] > 0 ? std::vector<int>{90, 180, 40} : std::vector<int>{0, 0, 0};
+                EXPECT_EQ((std::vector<int>{a[i], a[i + 1], a[i + 2]}), expect) << "pixel " << i / 4;
+                if (m[i + 3] >= 16) {
+                    EXPECT_EQ((std::vector<int>{m[i], m[i + 1], m[i + 2]}), (std::vector<int>{90, 180, 40}))
+                        << "MagickCore pixel " << i / 4;
+                }
+            }
+            EXPECT_GT(partial, 0) << dw << "x" << dh;  // the edge is really blended
+        }
+    }
+}
+
+// The same source always gives the same bytes: twice, in place or into
+// another record, heap or pooled.
+TEST(ImageResizeBgra, ResultsAreBitStable)
+{
+    std::mt19937 rng(9);
+    std::vector<uint8_t> pixels(static_cast<size_t>(53) * 41 * 4);
+    for (uint8_t& v : pixels) v = static_cast<uint8_t>(rng());
+    for (const auto& [dw, dh] : {std::pair{128, 64}, std::pair{19, 7}}) {
+        Img img(53, 41, ZT_PIXEL_BGRA32);
+        Fill(img, pixels);
+        Img first, second;
+        ASSERT_EQ(ZTImageResize(&img.rec, dw, dh, &first.rec).Code(), 0);
+        ASSERT_EQ(ZTImageResize(&img.rec, dw, dh, &second.rec).Code(), 0);
+        EXPECT_EQ(PixelBytes(first.rec), PixelBytes(second.rec));
+        Img pooled(53, 41, ZT_PIXEL_BGRA32, false, ZT_MEMORY_POOLED);
+        Fill(pooled, pixels);
+        ASSERT_EQ(ZTImageResize(&pooled.rec, dw, dh).Code(), 0);
+        EXPECT_EQ(PixelBytes(pooled.rec), PixelBytes(first.rec));
+        ASSERT_EQ(ZTImageResize(&img.rec, dw, dh).Code(), 0);
+        EXPECT_EQ(PixelBytes(img.rec), PixelBytes(first.rec));
+    }
+}
+
+// Bytes of memory the system could give without swapping, or -1.
+int64_t AvailableMemory()
+{
+    std::FILE* f = std::fopen("/proc/meminfo", "r");
+    if (!f) return -1;
+    char line[256];
+    int64_t kib = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "MemAvailable: %" SCNd64 " kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+    return kib < 0 ? -1 : kib * 1024;
+}
+
+// A 12000 x 11000 picture (beyond what MagickCore's resource policy lets it
+// resize here) shrinks to 4096 x 4096: bands of one colour keep their colour
+// and alpha wherever the filter covers one band only.
+TEST(ImageResizeBgra, HugeShrinkSucceeds)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "takes some 15 s under the sanitizers; the release build's run resizes it";
+#endif
+    const int64_t available = AvailableMemory();
+    if (available < (int64_t{2} << 30)) {
+        GTEST_SKIP() << "needs 2 GiB of free memory, " << available / (1 << 20) << " MiB available";
+    }
+    const int sw = 12000, sh = 11000, dw = 4096, dh = 4096, band = 1000;
+    auto bandPixel = [](int b, uint8_t* p) {
+        p[0] = static_cast<uint8_t>(20 * b), p[1] = 90, p[2] = 200, p[3] = b < 6 ? 255 : 0;
+        if (b >= 6) p[0] = p[1] = p[2] = 255;  // hidden under full transparency
+    };
+    Img img(sw, sh, ZT_PIXEL_BGRA32);
+    ASSERT_EQ(img.created.Code(), 0);
+    {
+        CImagePixels p(&img.rec);
+        for (int x = 0; x < sw; ++x) bandPixel(x / band, p.At(x, 0));
+        for (int y = 1; y < sh; ++y) std::memcpy(p.Row(y), p.Row(0), static_cast<size_t>(sw) * 4);
+    }
+    Img out;
+    ASSERT_EQ(ZTImageResize(&img.rec, dw, dh, &out.rec).Code(), 0);
+    ASSERT_EQ(out.rec.width, dw);
+    ASSERT_EQ(out.rec.height, dh);
+    const double scale = static_cast<double>(dw) / sw, reach = 1.0 / scale;
+    CImagePixels p(&out.rec);
+    int checked = 0;
+    for (int y : {0, dh / 2, dh - 1}) {
+        for (int x = 0; x < dw; ++x) {
+            const double centre = (x + 0.5) / scale - 0.5;
+            const int lo = static_cast<int>(std::floor(std::max(0.0, centre - reach)));
+            const int hi = static_cast<int>(std::ceil(std::min(sw - 1.0, centre + reach)));
+            if (lo / band != hi / band) continue;
+            uint8_t expect[4];
+            bandPixel(lo / band, expect);
+            if (expect[3] == 0) expect[0] = expect[1] = expect[2] = 0;
+            ASSERT_EQ(std::memcmp(p.At(x, y), expect, 4), 0) << "at " << x << "," << y;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 3 * dw * 9 / 10);
 }
 
 // ---------------------------------------------------------------- zoom adapter

@@ -402,6 +402,80 @@ TEST(ZoomResample, RefusesWhatItCannotDo)
     EXPECT_EQ(dst.windowCalls, 0);
 }
 
+// ---------------------------------------------------------------- BGRA buffers
+
+// Weights by hand, each row one case (B = G = R = c):
+// - an opaque pixel beside a transparent one, 2 -> 4: centres -0.25, 0.25,
+//   0.75, 1.25; alpha 255, .75 * 255, .25 * 255, 0 while the colour stays the
+//   opaque pixel's; the last pixel reaches only the transparent one: colour 0;
+// - 2 -> 1 with alphas 255 and 85: weights .5 and .5, alpha 170, colour
+//   (.5 * 255 * 100 + .5 * 85 * 200) / 170 = 125 (not the plain mean 150);
+// - opaque 0 and 100, 2 -> 4: 0, 25, 75, 100 as in three channels.
+TEST(ZoomBgra, AlphaWeightedByHand)
+{
+    const struct {
+        std::vector<int> in;   // c, a per pixel
+        std::vector<int> out;  // c, a per pixel
+    } cases[] = {
+        {{200, 255, 77, 0}, {200, 255, 200, 191, 200, 64, 0, 0}},
+        {{100, 255, 200, 85}, {125, 170}},
+        {{0, 255, 100, 255}, {0, 255, 25, 255, 75, 255, 100, 255}},
+    };
+    const ZoomKernel k = Triangle();
+    for (const auto& c : cases) {
+        const int sw = static_cast<int>(c.in.size() / 2), dw = static_cast<int>(c.out.size() / 2);
+        std::vector<uint8_t> src, dst(static_cast<size_t>(dw) * 4, 0xEE);
+        for (int x = 0; x < sw; ++x) {
+            for (int ch = 0; ch < 3; ++ch) src.push_back(static_cast<uint8_t>(c.in[2 * x]));
+            src.push_back(static_cast<uint8_t>(c.in[2 * x + 1]));
+        }
+        ASSERT_TRUE(ZoomBgraPixels(src.data(), sw, 1, src.size(), dst.data(), dw, 1, dst.size(), k, k, ZoomOptions{}));
+        for (int x = 0; x < dw; ++x) {
+            for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(dst[4 * x + ch], c.out[2 * x]) << sw << "->" << dw << " x " << x;
+            EXPECT_EQ(dst[4 * x + 3], c.out[2 * x + 1]) << sw << "->" << dw << " x " << x;
+        }
+    }
+}
+
+// Rows with padding on either side give the packed result, and the
+// destination's padding bytes are left alone.
+TEST(ZoomBgra, StridesKeepPaddingAlone)
+{
+    const int sw = 13, sh = 9, dw = 29, dh = 5;
+    std::mt19937 rng(21);
+    std::vector<uint8_t> packed(static_cast<size_t>(sw) * sh * 4);
+    for (uint8_t& v : packed) v = static_cast<uint8_t>(rng());
+    const size_t srcStride = sw * 4 + 12, dstStride = dw * 4 + 8;
+    std::vector<uint8_t> padded(srcStride * sh, 0xEE);
+    for (int y = 0; y < sh; ++y) std::memcpy(&padded[y * srcStride], &packed[y * sw * 4], sw * 4);
+    const ZoomKernel k = Triangle();
+    std::vector<uint8_t> expect(static_cast<size_t>(dw) * dh * 4), got(dstStride * dh, 0x5A);
+    ASSERT_TRUE(ZoomBgraPixels(packed.data(), sw, sh, sw * 4, expect.data(), dw, dh, dw * 4, k, k, ZoomOptions{}));
+    ASSERT_TRUE(ZoomBgraPixels(padded.data(), sw, sh, srcStride, got.data(), dw, dh, dstStride, k, k, ZoomOptions{}));
+    for (int y = 0; y < dh; ++y) {
+        EXPECT_EQ(std::memcmp(&got[y * dstStride], &expect[y * dw * 4], dw * 4), 0) << "row " << y;
+        for (size_t i = dw * 4; i < dstStride; ++i) EXPECT_EQ(got[y * dstStride + i], 0x5A) << "row " << y;
+    }
+}
+
+TEST(ZoomBgra, RefusesWithoutWriting)
+{
+    std::vector<uint8_t> src(4 * 4 * 4, 7), dst(4 * 4 * 4, 0x5A);
+    const ZoomKernel k = Triangle();
+    const ZoomKernel none;
+    const ZoomOptions o;
+    EXPECT_FALSE(ZoomBgraPixels(nullptr, 4, 4, 16, dst.data(), 4, 4, 16, k, k, o));
+    EXPECT_FALSE(ZoomBgraPixels(src.data(), 4, 4, 16, nullptr, 4, 4, 16, k, k, o));
+    EXPECT_FALSE(ZoomBgraPixels(src.data(), 4, 4, 16, dst.data(), 4, 4, 16, none, k, o));
+    EXPECT_FALSE(ZoomBgraPixels(src.data(), 0, 4, 16, dst.data(), 4, 4, 16, k, k, o));
+    EXPECT_FALSE(ZoomBgraPixels(src.data(), 4, 4, 16, dst.data(), 4, 0, 16, k, k, o));
+    EXPECT_FALSE(ZoomBgraPixels(src.data(), 4, 4, 15, dst.data(), 4, 4, 16, k, k, o));
+    EXPECT_FALSE(ZoomBgraPixels(src.data(), 4, 4, 16, dst.data(), 4, 4, 12, k, k, o));
+    // Overlapping buffers: the destination's last row on the source's first.
+    EXPECT_FALSE(ZoomBgraPixels(dst.data() + 48, 2, 2, 8, dst.data(), 4, 4, 16, k, k, o));
+    for (uint8_t v : dst) ASSERT_EQ(v, 0x5A);
+}
+
 // ---------------------------------------------------------------- BMP device
 
 std::string TempPath(const char* name)
