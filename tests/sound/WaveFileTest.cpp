@@ -232,6 +232,13 @@ TEST_F(WaveFileTest, LoadConvertsToAFormatBit)
     std::unique_ptr<CZTWave> expected(wave.ConvertByFlag(0x40));
     EXPECT_EQ(Bytes(loaded), Bytes(*expected));
 
+    // A bit that names no format fails the load and leaves the wave as it was.
+    CZTWave kept;
+    Fill(kept, Pcm(8000, 8, 1), {1, 2, 3});
+    EXPECT_EQ(kept.Load(path.c_str(), 0x3), 0);
+    EXPECT_EQ(Bytes(kept), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(kept.GetFormat()->nSamplesPerSec, 8000u);
+
     // Saving converted writes the conversion.
     const std::wstring mono = WPath("mono.wav");
     ASSERT_EQ(wave.Save(mono.c_str(), 0x40), 1);

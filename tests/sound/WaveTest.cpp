@@ -9,6 +9,7 @@
 
 #include "WaveTestSupport.h"
 #include "ZTMMF.h"
+#include "ZTProgress.h"
 #include "ZTWave.h"
 
 using namespace wavetest;
@@ -539,6 +540,31 @@ TEST(WaveMix, ConvertsTheOverlayAndRefusesInvalidWaves)
     Fill(over24, Pcm(22050, 24, 1), {9, 9, 9});
     ASSERT_EQ(out.MixWaves(&main24, &over24, 1, 1, 0, 0, 0), 1);
     EXPECT_EQ(Bytes(out), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+class CMixProgress : public ZT::CProgress {
+public:
+    void SetPercent(float percent) override { events.push_back(percent); }
+    ZT::Result QueryCancel() override
+    {
+        events.push_back(-1.0f);
+        return ZT::Result(1);  // mixing does not stop
+    }
+    std::vector<float> events;
+};
+
+TEST(WaveMix, ReportsBeforeEverySustainedSample)
+{
+    // Without fades all 5 samples are sustained: 10 + 90 x i / 5 before each.
+    CZTWave main;
+    CZTWave overlay;
+    Fill(main, Pcm(22050, 16, 1), Le16({1, 2, 3, 4, 5}));
+    Fill(overlay, Pcm(22050, 16, 1), Le16({1, 2, 3, 4, 5}));
+    CMixProgress progress;
+    CZTWave out;
+    ASSERT_EQ(out.MixWaves(&main, &overlay, 1, 1, 0, 0, 0, &progress), 1);
+    EXPECT_EQ(progress.events, (std::vector<float>{10, -1, 10, -1, 28, -1, 46, -1, 64, -1, 82, -1}));
+    EXPECT_EQ(Samples16(out), (std::vector<int16_t>{1, 3, 4, 6, 7}));  // 1.5 x, truncated
 }
 
 // ---- Path and format helpers ------------------------------------------
