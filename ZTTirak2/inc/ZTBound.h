@@ -153,11 +153,13 @@ private:
     {
         m_vMin = points[0];
         m_vMax = points[0];
-        for (int p = 1; p < count; ++p) {
-            for (int i = 0; i < 3; ++i) {
-                if (points[p][i] < m_vMin[i]) m_vMin[i] = points[p][i];
-                if (points[p][i] > m_vMax[i]) m_vMax[i] = points[p][i];
-            }
+        for (const Vector* p = points + 1; p < points + count; ++p) {
+            if (p->x < m_vMin.x) m_vMin.x = p->x;
+            if (p->y < m_vMin.y) m_vMin.y = p->y;
+            if (p->z < m_vMin.z) m_vMin.z = p->z;
+            if (p->x > m_vMax.x) m_vMax.x = p->x;
+            if (p->y > m_vMax.y) m_vMax.y = p->y;
+            if (p->z > m_vMax.z) m_vMax.z = p->z;
         }
         DeriveSphere();
     }

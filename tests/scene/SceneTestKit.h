@@ -47,16 +47,25 @@ public:
     }
     ZT::Result GetUpdateDepth(float time, int& depth) override
     {
+        ++depthQueries;
+        if (failDepth) return ZT::ZT_E_FAIL;
         if (dependsOn) return dependsOn->GetNextDepth(time, depth);
         if (reportedDepth >= 0 && reportedDepth > depth) depth = reportedDepth;
         return reportedDepth >= 0 ? ZT::ZT_OK : ZT::ZT_NOTHING_DONE;
     }
-    bool IsSyncRequired() const override { return sync; }
+    bool IsSyncRequired() const override
+    {
+        ++syncQueries;
+        return sync;
+    }
 
     int dataSteps = 0, rtsSteps = 0, doRts = 0, doData = 0;
     float lastTime = -1.0f;
     ZT::Result dataResult = ZT::ZT_OK, rtsResult = ZT::ZT_OK, doDataResult = ZT::ZT_OK;
     int reportedDepth = -1;
+    bool failDepth = false;
+    int depthQueries = 0;
+    mutable int syncQueries = 0;
     ZT::CSpatial* dependsOn = nullptr;
     bool sync = false;
 };
