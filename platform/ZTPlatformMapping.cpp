@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,22 +26,30 @@ std::string WithoutTrailingSeparators(const std::string& path)
 // Path strings can fail to allocate; every such failure is reported as the
 // operation's failure, never as an exception.
 
-bool EnsurePrivateFolder(const std::string& dir, bool* created)
+uint32_t CurrentUserId()
+{
+    return static_cast<uint32_t>(geteuid());
+}
+
+FolderStatus EnsurePrivateFolder(const std::string& dir, bool* created)
 try {
     if (created) *created = false;
     // Without the trailing separator lstat would follow a link in its place.
     const std::string path = WithoutTrailingSeparators(dir);
-    if (path.empty()) return false;
+    if (path.empty()) return FolderStatus::CannotCreate;
     if (mkdir(path.c_str(), 0700) == 0) {
         if (created) *created = true;
     } else if (errno != EEXIST) {
-        return false;
+        return FolderStatus::CannotCreate;
     }
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (lstat(path.c_str(), &st) != 0) return FolderStatus::CannotCreate;
+    if (!S_ISDIR(st.st_mode)) return FolderStatus::NotAFolder;
+    if (st.st_uid != geteuid()) return FolderStatus::OtherOwner;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return FolderStatus::OpenToOthers;
+    return FolderStatus::Ready;
 } catch (...) {
-    return false;
+    return FolderStatus::CannotCreate;
 }
 
 bool RemoveEmptyFolder(const std::string& dir)
@@ -74,23 +83,65 @@ try {
     name += prefix;
     name += "XXXXXX";
     name += suffix;
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    // O_EXCL and mode 0600 come with mkostemps; close-on-exec keeps the file
-    // out of programs the host starts.
-    const int fd = mkostemps(buffer.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-    if (fd < 0) return -1;
-    try {
-        path.assign(buffer.data());
-    } catch (...) {
-        unlink(buffer.data());
+    // A few names at most: each further one means a sweep took the new file
+    // for a dead process's in the instant before it was locked.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::vector<char> buffer(name.begin(), name.end());
+        buffer.push_back('\0');
+        // O_EXCL and mode 0600 come with mkostemps; close-on-exec keeps the
+        // file (and its lock) out of programs the host starts.
+        const int fd = mkostemps(buffer.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+        if (fd < 0) return -1;
+        int locked;
+        do {
+            locked = flock(fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        // A file system without advisory locks lets no sweep take the lock
+        // either, so the file is safe unlocked there.
+        const bool lockable = locked == 0 || errno != EWOULDBLOCK;
+        // Under the lock the name must still be ours: a sweep may have
+        // removed it (and another file may even have taken the name).
+        if (lockable && PathNamesDescriptor(buffer.data(), fd)) {
+            try {
+                path.assign(buffer.data());
+            } catch (...) {
+                RemoveFileOfDescriptor(buffer.data(), fd);
+                close(fd);
+                return -1;
+            }
+            return fd;
+        }
+        RemoveFileOfDescriptor(buffer.data(), fd);
         close(fd);
-        return -1;
     }
-    return fd;
+    return -1;
 } catch (...) {
     path.clear();
     return -1;
+}
+
+bool RemoveUnusedFile(const std::string& path, bool (*acceptSize)(uint64_t size))
+{
+    // Opened without following a link and without waiting on a FIFO; the
+    // checks below are on what was opened, not on the name.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool removed = false;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+        (!acceptSize || acceptSize(static_cast<uint64_t>(st.st_size)))) {
+        int locked;
+        do {
+            locked = flock(fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        // The lock is free only when no descriptor of its maker is open in
+        // any process: the maker and every child it forked are gone. Our own
+        // files conflict too, as this open is a description of its own.
+        if (locked == 0 && PathNamesDescriptor(path, fd)) removed = unlink(path.c_str()) == 0;
+    }
+    // Closing drops the lock taken here, never one of the file's maker.
+    close(fd);
+    return removed;
 }
 
 bool ReserveFile(int fd, uint64_t size)

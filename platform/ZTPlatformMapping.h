@@ -8,11 +8,21 @@
 
 namespace ZT::platform::mapping {
 
+// The effective user id: the owner a private folder and its files must have.
+uint32_t CurrentUserId();
+
+enum class FolderStatus {
+    Ready,         // a real directory of this user that no one else may write
+    CannotCreate,  // missing and could not be made (no parent, no permission)
+    NotAFolder,    // a file, a link or anything but a real directory is there
+    OtherOwner,    // a directory owned by another user
+    OpenToOthers,  // a directory of this user that its group or others may write
+};
+
 // Makes `dir` (one level, mode 0700) or accepts an existing one; *created
-// (may be null) tells which. False when it cannot be made, or when what is
-// there is not a real directory (a link is refused), is owned by another
-// user or may be written by group or others.
-bool EnsurePrivateFolder(const std::string& dir, bool* created = nullptr);
+// (may be null) tells which. Anything but Ready means the folder must not be
+// used; links are never followed.
+FolderStatus EnsurePrivateFolder(const std::string& dir, bool* created = nullptr);
 
 // Removes `dir` if it is empty. False when it is still there.
 bool RemoveEmptyFolder(const std::string& dir);
@@ -23,9 +33,19 @@ bool IsSameFolder(const std::string& a, const std::string& b);
 
 // Creates a new file "<dir>/<prefix>XXXXXX<suffix>" exclusively with mode
 // 0600 and returns its descriptor, with its path in `path`; -1 on failure
-// (`path` then empty).
+// (`path` then empty). The descriptor holds an exclusive advisory lock
+// (flock) on the file, taken before the file could be mistaken for a dead
+// process's by `RemoveUnusedFile`; the lock lasts until the last descriptor
+// sharing it (a forked child's copy included) is closed. Never unlock it
+// explicitly: that would release it for every such copy.
 int CreateTempFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
                    std::string& path);
+
+// Removes `path` when nothing holds it: a regular file of this user with a
+// single name whose advisory lock can be taken, and whose size `acceptSize`
+// (may be null) accepts. The name is checked again under the lock, so only
+// the file that was vetted is removed. True when it was removed.
+bool RemoveUnusedFile(const std::string& path, bool (*acceptSize)(uint64_t size));
 
 // Sets the file's size to `size` bytes with the disk space reserved, so that
 // writes through a view cannot fail for lack of space later.

@@ -1,5 +1,6 @@
 #include "ZTMMF.h"
 
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
@@ -87,6 +88,63 @@ try {
     return false;
 }
 
+std::string WithoutTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Names the store gives its files: the prefix, the six characters mkostemps
+// fills in, the suffix.
+bool IsStoreFileName(const std::string& name, const std::string& prefix)
+{
+    const size_t suffix = std::strlen(kFileSuffix);
+    if (name.size() != prefix.size() + 6 + suffix || name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (name.compare(prefix.size() + 6, suffix, kFileSuffix) != 0) return false;
+    for (size_t i = prefix.size(); i < prefix.size() + 6; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Sizes the store's files have: a shared file, an unshared one, or one whose
+// maker died before it reserved the space.
+bool IsStoreFileSize(uint64_t size)
+{
+    return size == 0 || size == ZTMMF_SHARED_FILE_SIZE ||
+           (size > ZTMMF_SHARED_FILE_SIZE && size <= ZTMMF_MAX_ALLOC_SIZE);
+}
+
+// Removes from `nativeDir` the store's files that no living process holds.
+void RemoveDeadFiles(const std::string& nativeDir, const std::string& prefix)
+try {
+    std::vector<ZT::platform::DirEntry> entries;
+    if (!ZT::platform::ListDirectory(nativeDir, entries)) return;
+    for (const ZT::platform::DirEntry& entry : entries) {
+        if (!entry.isRegular || !IsStoreFileName(entry.name, prefix)) continue;
+        mapping::RemoveUnusedFile(JoinPath(nativeDir, entry.name), IsStoreFileSize);
+    }
+} catch (...) {
+}
+
+ZTMMFFolderStatus ToFolderStatus(mapping::FolderStatus status)
+{
+    switch (status) {
+    case mapping::FolderStatus::Ready:
+        return ZTMMFFolderStatus::Ready;
+    case mapping::FolderStatus::CannotCreate:
+        return ZTMMFFolderStatus::CannotCreate;
+    case mapping::FolderStatus::NotAFolder:
+        return ZTMMFFolderStatus::NotAFolder;
+    case mapping::FolderStatus::OtherOwner:
+        return ZTMMFFolderStatus::OtherOwner;
+    case mapping::FolderStatus::OpenToOthers:
+        return ZTMMFFolderStatus::OpenToOthers;
+    }
+    return ZTMMFFolderStatus::CannotCreate;
+}
+
 // Copies a terminated string into a field of `capacity` characters; false
 // (field untouched) when it does not fit.
 bool CopyField(wchar_t* field, size_t capacity, const wchar_t* text)
@@ -147,7 +205,7 @@ bool CZTMMFObj::Create(const wchar_t* dir, const wchar_t* prefix, uint32_t size)
     try {
         const std::string folder = ZT::platform::NativePath(dir);
         bool madeFolder = false;
-        if (!mapping::EnsurePrivateFolder(folder, &madeFolder)) return false;
+        if (mapping::EnsurePrivateFolder(folder, &madeFolder) != mapping::FolderStatus::Ready) return false;
         std::string path;
         const int fd = mapping::CreateTempFile(folder, ZT::platform::WideToUtf8(prefix), kFileSuffix, path);
         if (fd < 0) {
@@ -400,7 +458,10 @@ CZTMMFSys::CZTMMFSys()
     try {
         std::string temp = ZT::platform::TempDirectory();
         if (temp.empty() || temp.back() != '/') temp += '/';
-        const std::wstring dir = ZT::platform::Utf8ToWide(temp) + L"ZTTmp/";
+        // One folder per user: another user's folder of the same name, made
+        // first, would otherwise refuse this user every pooled block.
+        const std::wstring dir =
+            ZT::platform::Utf8ToWide(temp) + L"ZTTmp-" + std::to_wstring(mapping::CurrentUserId()) + L"/";
         // A temporary folder too long for the field leaves the folder empty:
         // the pool then refuses every allocation.
         CopyField(m_szDir, ZTMMF_DIR_CHARS, dir.c_str());
@@ -439,6 +500,30 @@ bool CZTMMFSys::AddObject(CZTMMFObj* object, int* slot)
     }
     *slot = static_cast<int>(m_objects.size() - 1);
     return true;
+}
+
+bool CZTMMFSys::PrepareFolder()
+{
+    try {
+        const std::string folder = WithoutTrailingSeparators(ZT::platform::NativePath(m_szDir));
+        bool made = false;
+        const mapping::FolderStatus status = mapping::EnsurePrivateFolder(folder, &made);
+        m_folderStatus = ToFolderStatus(status);
+        // The library logs nothing: a refused folder is a plain failure whose
+        // reason GetFolderStatus gives.
+        if (status != mapping::FolderStatus::Ready) return false;
+        // Noted before any file is made, so a folder made for nothing goes again.
+        if (made) NoteFolder(folder + "/");
+        for (const std::string& swept : m_swept) {
+            if (swept == folder) return true;
+        }
+        if (!made) RemoveDeadFiles(folder, ZT::platform::WideToUtf8(m_szPrefix));
+        m_swept.push_back(folder);
+        return true;
+    } catch (...) {
+        // Out of memory for a path: the sweep waits for the next new file.
+        return true;
+    }
 }
 
 void CZTMMFSys::NoteFolder(const std::string& nativeDir)
@@ -484,6 +569,7 @@ bool CZTMMFSys::Alloc(uint32_t size, ZTMMFHandle* handle)
     if (slot < 0) {
         // The request is weighed against the limit, not the file it may cause.
         if (m_nLimit != 0 && m_nBytesInUse + size > m_nLimit) return false;
+        if (!PrepareFolder()) return false;
         CZTMMFObj* object = shared ? static_cast<CZTMMFObj*>(new (std::nothrow) CZTMMFShare)
                                    : static_cast<CZTMMFObj*>(new (std::nothrow) CZTMMFUnShare);
         if (!object) return false;
@@ -565,6 +651,7 @@ void CZTMMFSys::Shutdown()
     for (const std::string& folder : m_folders) SweepLeftovers(folder);
     RemoveFolders();
     std::vector<std::string>().swap(m_folders);
+    std::vector<std::string>().swap(m_swept);
 }
 
 // ---------------------------------------------------------------------------
@@ -673,6 +760,12 @@ bool ZTMMFGetTempDir(int pool, wchar_t* buffer, int size)
     buffer[0] = 0;
     if (pool < 0 || pool >= ZTMMF_POOL_COUNT) return false;
     return CopyField(buffer, static_cast<size_t>(size), g_ZTMMFSys[static_cast<size_t>(pool)].GetTempDir());
+}
+
+ZTMMFFolderStatus ZTMMFGetFolderStatus(int pool)
+{
+    if (pool < 0 || pool >= ZTMMF_POOL_COUNT) return ZTMMFFolderStatus::CannotCreate;
+    return g_ZTMMFSys[static_cast<size_t>(pool)].GetFolderStatus();
 }
 
 int ZTMMFCountTempFiles(const wchar_t* dir)

@@ -11,13 +11,24 @@
 // empty. Handles must therefore be freed (and their pointers dropped) before
 // the library is unloaded.
 //
-// Files live in "<temporary folder>/ZTTmp/" (the temporary folder is $TMPDIR,
-// else /tmp) with names "ZT_XXXXXX.tmp", each made exclusively with mode
+// Files live in "<temporary folder>/ZTTmp-<uid>/" (the temporary folder is
+// $TMPDIR, else /tmp; <uid> is the user's id, so users of one machine never
+// share a folder) with names "ZT_XXXXXX.tmp", each made exclusively with mode
 // 0600 and its whole size reserved on disk at creation, so a full disk makes
 // an allocation fail rather than a later write. The folder is created 0700;
 // an existing one is used only when it is a real directory of this user that
-// no one else may write. Where /tmp is a RAM file system the blocks are in
-// RAM all the same, only outside the process heap.
+// no one else may write. A folder that fails these checks makes the pool
+// refuse to allocate; `ZTMMFGetFolderStatus` tells why (nothing is printed).
+// Where /tmp is
+// a RAM file system the blocks are in RAM all the same, only outside the
+// process heap.
+//
+// Each file holds an advisory lock (flock) for as long as a process has it
+// open: its maker, and any child forked while it was open. A process that
+// dies, however it dies, releases it. The first time a pool makes a file in a
+// folder it removes the files there that carry its name pattern
+// ("<prefix>XXXXXX.tmp", of a size the store makes) and whose lock is free:
+// what died processes left. Files of living processes are never touched.
 //
 // Threads: each file's object has its own critical section, so locks and
 // unlocks of existing blocks may come from several threads at once. A pool
@@ -48,6 +59,15 @@ inline constexpr uint32_t ZTMMF_MAX_ALLOC_SIZE = 0x7FFFFFFF;
 // Field widths of a pool's folder and prefix, terminator included.
 inline constexpr int ZTMMF_DIR_CHARS = 256;
 inline constexpr int ZTMMF_PREFIX_CHARS = 4;
+
+// What a pool found at its folder the last time it needed a new file there.
+enum class ZTMMFFolderStatus : int {
+    Ready = 0,         // usable, or not yet needed
+    CannotCreate = 1,  // missing and could not be made (no parent, no permission)
+    NotAFolder = 2,    // a file, a link or another non-directory is in its place
+    OtherOwner = 3,    // a folder of another user
+    OpenToOthers = 4,  // a folder its group or other users may write in
+};
 
 // A plain critical section: initialised by the constructor, deleted by the
 // destructor, re-entrant on the thread that holds it.
@@ -118,7 +138,8 @@ public:
     virtual uint32_t GetSize(int block);
 
     // Makes the file in `dir` (created when missing; see the header comment
-    // for the checks) named "<prefix>XXXXXX.tmp", and reserves `size` bytes.
+    // for the checks) named "<prefix>XXXXXX.tmp", locked for as long as the
+    // object keeps it open, and reserves `size` bytes.
     // False on any failure, with whatever was made still owned by the object
     // so that `Close` removes it.
     bool Create(const wchar_t* dir, const wchar_t* prefix, uint32_t size);
@@ -216,8 +237,8 @@ private:
 // pool number. The operations on handles ignore bits 31-30.
 class CZTMMFSys {
 public:
-    // Folder "<temporary folder>/ZTTmp/", prefix "ZT_", no limit; no file or
-    // folder is made before the first allocation.
+    // Folder "<temporary folder>/ZTTmp-<uid>/", prefix "ZT_", no limit; no
+    // file or folder is made before the first allocation.
     CZTMMFSys();
     CZTMMFSys(const CZTMMFSys&) = delete;
     CZTMMFSys& operator=(const CZTMMFSys&) = delete;
@@ -226,8 +247,10 @@ public:
 
     // A zero-filled block of at least `size` bytes: from the first shared file
     // with room (sizes up to 64 MiB), else from a new file. False,
-    // with *handle untouched, when the limit is reached, a file cannot be
-    // made, the pool has no free slot or it has been shut down.
+    // with *handle untouched, when the limit is reached, the folder fails the
+    // private-folder checks (see `GetFolderStatus`), a file cannot be made,
+    // the pool has no free slot or it has been shut down. Before its first
+    // file in a folder the pool removes what died processes left there.
     bool Alloc(uint32_t size, ZTMMFHandle* handle);
     // Frees the block; its file goes with its last block, and the folder is
     // removed (when empty) once the pool holds nothing. Handles that name no
@@ -256,10 +279,16 @@ public:
     const wchar_t* GetPrefix() const noexcept { return m_szPrefix; }
     uint32_t GetLimit() const noexcept { return m_nLimit; }
     uint64_t GetBytesInUse() const noexcept { return m_nBytesInUse; }
+    // Why the folder was refused the last time a new file was needed; Ready
+    // when it was accepted or has not been needed yet.
+    ZTMMFFolderStatus GetFolderStatus() const noexcept { return m_folderStatus; }
 
 private:
     CZTMMFObj* FindObject(ZTMMFHandle handle) const noexcept;
     bool AddObject(CZTMMFObj* object, int* slot);
+    // Checks (or makes) the folder for a new file and, the first time, removes
+    // dead processes' files from it. False when the folder is refused.
+    bool PrepareFolder();
     void NoteFolder(const std::string& nativeDir);
     void RemoveFolders();
 
@@ -271,6 +300,9 @@ private:
     uint64_t m_nBytesInUse = 0;
     // Folders this pool made files in, removed when empty.
     std::vector<std::string> m_folders;
+    // Folders already cleared of dead processes' files.
+    std::vector<std::string> m_swept;
+    ZTMMFFolderStatus m_folderStatus = ZTMMFFolderStatus::Ready;
     bool m_bShutDown = false;
 
     friend class CZTMMFSysArray;
@@ -324,6 +356,9 @@ bool ZTMMFConfigure(int pool, const wchar_t* dir, const wchar_t* prefix, uint32_
 // included). False for a pool outside 0-3, a null buffer, a size below 1 or
 // a folder that does not fit; the buffer then holds "" when it can.
 bool ZTMMFGetTempDir(int pool, wchar_t* buffer, int size);
+// Why pool `pool` last refused its folder (see `CZTMMFSys::GetFolderStatus`);
+// CannotCreate for a pool outside 0-3.
+ZTMMFFolderStatus ZTMMFGetFolderStatus(int pool);
 // Regular files in `dir` whose names end in ".tmp" (any case); 0 for a null or
 // empty folder or one that cannot be read.
 int ZTMMFCountTempFiles(const wchar_t* dir);

@@ -20,16 +20,15 @@
 #include "model/JTPCFaceModel.h"
 #include "fit/JTPCFit.h"
 #include "ZTImage.h"
+#include "ZTTestFix.h"
 
 namespace {
-
-constexpr ZTFixed Fx(double v) { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
 
 std::vector<_JTPCCurvePoint> Controls(const std::vector<fmtest::P2>& pts)
 {
     std::vector<_JTPCCurvePoint> out;
     int16_t tag = 0;
-    for (const fmtest::P2& p : pts) out.push_back({tag++, 0, Fx(p.x), Fx(p.y)});
+    for (const fmtest::P2& p : pts) out.push_back({tag++, 0, FixRound(p.x), FixRound(p.y)});
     return out;
 }
 
@@ -129,10 +128,10 @@ TEST(SplineCurveExact, PassesOnAFittedFaceFollowTheExactSpline)
     auto record = std::make_unique<_JTPCControlPoint>();
     CJTPlayerCoreAPI::JTPCTFInitCtlPts(record.get());
     record->type = 0;
-    record->points[0] = {Fx(150), Fx(150)};
-    record->points[1] = {Fx(250), Fx(160)};
-    record->points[2] = {Fx(232), Fx(236)};
-    record->points[3] = {Fx(168), Fx(230)};
+    record->points[0] = {FixRound(150), FixRound(150)};
+    record->points[1] = {FixRound(250), FixRound(160)};
+    record->points[2] = {FixRound(232), FixRound(236)};
+    record->points[3] = {FixRound(168), FixRound(230)};
     InitialisedArea area;
     ASSERT_EQ(JTPCDetect(area.Get(), record.get(), &picture), 0);
     ZTImageDestroy(&picture);

@@ -4,16 +4,22 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +153,123 @@ private:
     std::string m_path;
     int m_fd;
 };
+
+// The first `count` bytes of a file, read through the file system.
+std::string FirstBytes(const std::string& path, size_t count)
+{
+    std::string bytes(count, '\0');
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return "<missing>";
+    const ssize_t n = pread(fd, bytes.data(), count, 0);
+    close(fd);
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
+}
+
+// Who keeps the files a forked maker makes.
+enum class Holder {
+    None,        // the maker ends at once, without any clean-up
+    Killed,      // the maker is killed
+    Maker,       // the maker lives on until released
+    Grandchild,  // the maker ends; a child it forked lives on with the files open
+};
+
+// A forked process that makes a shared and an unshared pooled file in `dir`
+// (writing 0x5C over its small block) and then ends or stays as `how` says.
+class FileMaker {
+public:
+    FileMaker(const FileMaker&) = delete;
+    FileMaker& operator=(const FileMaker&) = delete;
+    FileMaker() = default;
+    ~FileMaker() { Release(); }
+
+    bool Start(const std::string& dir, Holder how)
+    {
+        int ready[2], go[2];
+        if (pipe(ready) != 0) return false;
+        if (pipe(go) != 0) return false;
+        const std::wstring wideDir = Wide(dir);
+        const pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            close(ready[0]);
+            close(go[1]);
+            CZTMMFSys pool;
+            ZTMMFHandle small = 0, big = 0;
+            int32_t message[2] = {0, static_cast<int32_t>(getpid())};
+            if (pool.SetTempDir(wideDir.c_str(), L"ZT_") && pool.Alloc(1, &small) && pool.Alloc(0x4000001, &big)) {
+                void* p = pool.Lock(small);
+                if (p) std::memset(p, 0x5C, 16);
+                pool.Unlock(small);
+                message[0] = p != nullptr;
+            }
+            if (message[0] && how == Holder::Grandchild) {
+                const pid_t keeper = fork();
+                if (keeper == 0) {
+                    char c;
+                    while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+                    }
+                    _exit(0);
+                }
+                message[1] = static_cast<int32_t>(keeper);
+            }
+            if (write(ready[1], message, sizeof message) != static_cast<ssize_t>(sizeof message)) _exit(1);
+            if (how == Holder::Maker) {
+                char c;
+                while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+                }
+            }
+            if (how == Holder::Killed) raise(SIGKILL);
+            // No destructors, no exit handlers: the files stay as they are.
+            _exit(0);
+        }
+        close(ready[1]);
+        close(go[0]);
+        m_release = go[1];
+        int32_t message[2] = {0, 0};
+        const bool heard = read(ready[0], message, sizeof message) == static_cast<ssize_t>(sizeof message);
+        close(ready[0]);
+        if (how == Holder::Maker) {
+            m_holder = pid;
+        } else {
+            Reap(pid);
+            if (how == Holder::Grandchild) m_holder = message[1];
+        }
+        return heard && message[0] == 1;
+    }
+
+    // Ends the holder, if any, and waits until it is gone.
+    void Release()
+    {
+        if (m_release >= 0) close(m_release);
+        m_release = -1;
+        if (m_holder > 0) Reap(m_holder);
+        m_holder = -1;
+    }
+
+private:
+    static void Reap(pid_t pid)
+    {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    int m_release = -1;
+    pid_t m_holder = -1;
+};
+
+// A folder in place of `path` that this user must not use: owned by another
+// user when run as root, else (no other owner can be given) one others may write.
+void MakeForeignFolder(const std::string& path)
+{
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0) << path;
+    } else {
+        ASSERT_EQ(chmod(path.c_str(), 0777), 0) << path;
+    }
+}
 
 // Each test gives every pool a folder of its own under a private root; none
 // of the folders exists until the store makes it, and the store must have
@@ -551,29 +674,33 @@ TEST_F(MMF, FolderMustBePrivate)
         std::string path;
         void (*make)(const std::string& path, const std::string& target);
         bool rootOnly;
+        ZTMMFFolderStatus status;
     } cases[] = {
         {"a link to a private folder", m_root + "/link",
-         [](const std::string& p, const std::string& t) { ASSERT_EQ(symlink(t.c_str(), p.c_str()), 0); }, false},
+         [](const std::string& p, const std::string& t) { ASSERT_EQ(symlink(t.c_str(), p.c_str()), 0); }, false,
+         ZTMMFFolderStatus::NotAFolder},
         {"a folder others may write", m_root + "/open",
          [](const std::string& p, const std::string&) {
              ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
              ASSERT_EQ(chmod(p.c_str(), 0777), 0);
          },
-         false},
+         false, ZTMMFFolderStatus::OpenToOthers},
         {"a folder the group may write", m_root + "/group",
          [](const std::string& p, const std::string&) {
              ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
              ASSERT_EQ(chmod(p.c_str(), 0770), 0);
          },
-         false},
+         false, ZTMMFFolderStatus::OpenToOthers},
         {"a folder of another user", m_root + "/foreign",
          [](const std::string& p, const std::string&) {
              ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
              ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
          },
-         true},
-        {"a file", m_root + "/file", [](const std::string& p, const std::string&) { WriteFile(p, "x"); }, false},
-        {"a missing parent", m_root + "/missing/deeper", [](const std::string&, const std::string&) {}, false},
+         true, ZTMMFFolderStatus::OtherOwner},
+        {"a file", m_root + "/file", [](const std::string& p, const std::string&) { WriteFile(p, "x"); }, false,
+         ZTMMFFolderStatus::NotAFolder},
+        {"a missing parent", m_root + "/missing/deeper", [](const std::string&, const std::string&) {}, false,
+         ZTMMFFolderStatus::CannotCreate},
     };
     for (const auto& c : cases) {
         if (c.rootOnly && geteuid() != 0) {
@@ -589,6 +716,8 @@ TEST_F(MMF, FolderMustBePrivate)
             EXPECT_FALSE(pool.Alloc(1, &h)) << c.name << " " << spelling;
             EXPECT_EQ(h, 0u) << c.name;
             EXPECT_EQ(pool.GetBytesInUse(), 0u) << c.name;
+            // The refusal says why.
+            EXPECT_EQ(pool.GetFolderStatus(), c.status) << c.name << " " << spelling;
         }
         EXPECT_TRUE(FilesIn(target).empty()) << c.name;
         EXPECT_FALSE(Exists(m_root + "/missing")) << c.name;
@@ -601,6 +730,7 @@ TEST_F(MMF, FolderMustBePrivate)
     ASSERT_TRUE(pool.SetTempDir(Wide(target).c_str(), L"ZT_"));
     ZTMMFHandle h = 0;
     ASSERT_TRUE(pool.Alloc(1, &h));
+    EXPECT_EQ(pool.GetFolderStatus(), ZTMMFFolderStatus::Ready);
     EXPECT_EQ(FilesIn(target).size(), 1u);
     pool.Free(h);
     EXPECT_FALSE(Exists(target));
@@ -799,6 +929,244 @@ TEST_F(MMF, ForkedChildLeavesTheParentsFiles)
     EXPECT_TRUE(AllBytesAre(lock.GetBuffer(nullptr), kUnit, 0x33));
 }
 
+TEST_F(MMF, DeadProcessesFilesGoLiveOnesStay)
+{
+    // A maker that dies leaves its files to the next pool that starts in the
+    // folder; while any process still holds them (the maker, or a child it
+    // forked, sharing its descriptors) they are kept, bytes and all.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0) << "a dead maker's child must come back to this process";
+    const struct {
+        const char* name;
+        Holder how;
+        bool held;
+    } cases[] = {
+        {"a maker that ended without clean-up", Holder::None, false},
+        {"a maker that was killed", Holder::Killed, false},
+        {"a maker that is still running", Holder::Maker, true},
+        {"a dead maker's child that still holds the files", Holder::Grandchild, true},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string dir = m_root + "/maker" + std::to_string(i) + "/";
+        // The next start of a pool in the folder: it makes its own file, which
+        // then goes with its block, and the folder with it once empty.
+        const auto startPool = [&dir](size_t expectFiles) {
+            CZTMMFSys pool;
+            ASSERT_TRUE(pool.SetTempDir(Wide(dir).c_str(), L"ZT_"));
+            ZTMMFHandle h = 0;
+            ASSERT_TRUE(pool.Alloc(1, &h));
+            EXPECT_EQ(FilesIn(dir).size(), expectFiles);
+            pool.Free(h);
+        };
+        FileMaker maker;
+        ASSERT_TRUE(maker.Start(dir, c.how)) << c.name;
+        const auto made = FilesIn(dir);
+        ASSERT_EQ(made.size(), 2u) << c.name;
+
+        startPool(c.held ? 3u : 1u);
+        for (const FileInfo& f : made) EXPECT_EQ(Exists(dir + f.name), c.held) << c.name << ": " << f.name;
+        if (c.held) {
+            const std::string small = made[0].size == k64MiB ? made[0].name : made[1].name;
+            EXPECT_EQ(FirstBytes(dir + small, 16), std::string(16, '\x5C')) << c.name;
+            maker.Release();
+            startPool(1u);
+            for (const FileInfo& f : made) EXPECT_FALSE(Exists(dir + f.name)) << c.name << ": " << f.name;
+        }
+        EXPECT_FALSE(Exists(dir)) << c.name;
+    }
+}
+
+TEST_F(MMF, AnotherPoolsStartKeepsThisProcesssFiles)
+{
+    // Two pools of one process in one folder: the second's start leaves the
+    // first's file alone, and so does a forked child's start.
+    CZTMMFSys first;
+    ASSERT_TRUE(first.SetTempDir(Dir(0).c_str(), L"ZT_"));
+    ZTMMFHandle h = 0;
+    ASSERT_TRUE(first.Alloc(1, &h));
+    std::memset(first.Lock(h), 0x21, 16);
+    first.Unlock(h);
+    const std::string file = OnlyFile(0);
+    ASSERT_FALSE(file.empty());
+    {
+        CZTMMFSys second;
+        ASSERT_TRUE(second.SetTempDir(Dir(0).c_str(), L"ZT_"));
+        ZTMMFHandle other = 0;
+        ASSERT_TRUE(second.Alloc(1, &other));
+        EXPECT_EQ(Files(0).size(), 2u);
+        second.Free(other);
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        CZTMMFSys child;
+        ZTMMFHandle mine = 0;
+        const bool ok = child.SetTempDir(Dir(0).c_str(), L"ZT_") && child.Alloc(1, &mine);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(Exists(file));
+    void* p = first.Lock(h);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(AllBytesAre(p, 16, 0x21));
+    first.Unlock(h);
+    first.Free(h);
+    // What the child left (it ended without clean-up) goes at the next start.
+    CZTMMFSys third;
+    ASSERT_TRUE(third.SetTempDir(Dir(0).c_str(), L"ZT_"));
+    ZTMMFHandle last = 0;
+    ASSERT_TRUE(third.Alloc(1, &last));
+    EXPECT_EQ(Files(0).size(), 1u);
+    third.Free(last);
+}
+
+TEST_F(MMF, StartRemovesOnlyUnheldFilesOfTheStore)
+{
+    // Files a pool's start finds in its folder, none held by a process
+    // unless said: only what the store itself makes, by name and size, goes.
+    const std::string dir = m_root + "/sweep/";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string outside = m_root + "/outside.bin";
+    const auto sized = [](const std::string& path, off_t size) {
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(ftruncate(fd, size), 0) << path;
+        close(fd);
+    };
+    sized(outside, k64MiB);
+    int held = -1;
+    const off_t shared = k64MiB;
+    const struct {
+        const char* name;
+        std::string file;
+        std::function<void(const std::string&)> make;
+        bool removed;
+        bool rootOnly;
+    } cases[] = {
+        {"a shared file", "ZT_dead01.tmp", [&](const std::string& p) { sized(p, shared); }, true, false},
+        {"an unshared file", "ZT_Dead02.tmp", [&](const std::string& p) { sized(p, shared + 1); }, true, false},
+        {"a file its maker had not sized yet", "ZT_zero03.tmp", [&](const std::string& p) { sized(p, 0); }, true,
+         false},
+        {"a size the store never makes", "ZT_smal04.tmp", [&](const std::string& p) { sized(p, 9); }, false, false},
+        {"a size beyond the largest block", "ZT_huge05.tmp", [&](const std::string& p) { sized(p, 0x80000000); },
+         false, false},
+        {"a longer name", "ZT_dead0006.tmp", [&](const std::string& p) { sized(p, shared); }, false, false},
+        {"another prefix", "QQ_dead07.tmp", [&](const std::string& p) { sized(p, shared); }, false, false},
+        {"another suffix", "ZT_dead08.TMP", [&](const std::string& p) { sized(p, shared); }, false, false},
+        {"a character mkostemps never uses", "ZT_de-d09.tmp", [&](const std::string& p) { sized(p, shared); },
+         false, false},
+        {"a file this process holds locked", "ZT_held10.tmp",
+         [&](const std::string& p) {
+             sized(p, shared);
+             held = open(p.c_str(), O_RDONLY);
+             ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+         },
+         false, false},
+        {"a link to a file of that size", "ZT_link11.tmp",
+         [&](const std::string& p) { ASSERT_EQ(symlink(outside.c_str(), p.c_str()), 0); }, false, false},
+        {"a file with a second name", "ZT_twin12.tmp",
+         [&](const std::string& p) {
+             sized(p, shared);
+             ASSERT_EQ(link(p.c_str(), (p + ".twin").c_str()), 0);
+         },
+         false, false},
+        {"a folder", "ZT_fold13.tmp", [&](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, false,
+         false},
+        {"a file of another user", "ZT_user14.tmp",
+         [&](const std::string& p) {
+             sized(p, shared);
+             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+         },
+         false, true},
+    };
+    for (const auto& c : cases) {
+        if (c.rootOnly && geteuid() != 0) continue;
+        c.make(dir + c.file);
+    }
+    CZTMMFSys pool;
+    ASSERT_TRUE(pool.SetTempDir(Wide(dir).c_str(), L"ZT_"));
+    ZTMMFHandle h = 0;
+    ASSERT_TRUE(pool.Alloc(1, &h));
+    for (const auto& c : cases) {
+        if (c.rootOnly && geteuid() != 0) {
+            std::printf("skipped (needs root to give a file away): %s\n", c.name);
+            continue;
+        }
+        EXPECT_EQ(Exists(dir + c.file), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(Exists(outside));
+    pool.Free(h);
+    close(held);
+    // The folder still holds what was kept.
+    EXPECT_TRUE(Exists(dir));
+}
+
+TEST_F(MMF, ForeignFoldersNeverBlockThisUser)
+{
+    // Another user's folders under the temporary folder, the old shared
+    // name among them, leave this user's own folder free.
+    const char* saved = std::getenv("TMPDIR");
+    const std::string keep = saved ? saved : "";
+    ASSERT_EQ(setenv("TMPDIR", m_root.c_str(), 1), 0);
+    const std::string own = m_root + "/ZTTmp-" + std::to_string(geteuid());
+    MakeForeignFolder(m_root + "/ZTTmp");
+    MakeForeignFolder(m_root + "/ZTTmp-" + std::to_string(geteuid() == 65534 ? 65533 : 65534));
+    {
+        CZTMMFSys pool;
+        EXPECT_EQ(std::wstring(pool.GetTempDir()), Wide(own + "/"));
+        ZTMMFHandle h = 0;
+        EXPECT_TRUE(pool.Alloc(1, &h));
+        EXPECT_EQ(pool.GetFolderStatus(), ZTMMFFolderStatus::Ready);
+        EXPECT_EQ(FilesIn(own).size(), 1u);
+        EXPECT_TRUE(FilesIn(m_root + "/ZTTmp").empty());
+        pool.Free(h);
+        EXPECT_FALSE(Exists(own));
+    }
+
+    // A folder made in this user's own folder's place is refused, and says so.
+    MakeForeignFolder(own);
+    {
+        CZTMMFSys pool;
+        ZTMMFHandle h = 0x1234;
+        testing::internal::CaptureStderr();
+        const bool allocated = pool.Alloc(1, &h);
+        const bool again = pool.Alloc(1, &h);
+        const std::string told = testing::internal::GetCapturedStderr();
+        // The library logs nothing; the status says why.
+        EXPECT_TRUE(told.empty()) << told;
+        EXPECT_FALSE(allocated);
+        EXPECT_FALSE(again);
+        EXPECT_EQ(h, 0x1234u);
+        const ZTMMFFolderStatus expected =
+            geteuid() == 0 ? ZTMMFFolderStatus::OtherOwner : ZTMMFFolderStatus::OpenToOthers;
+        EXPECT_EQ(pool.GetFolderStatus(), expected);
+        EXPECT_TRUE(FilesIn(own).empty());
+    }
+    // Through the functions the image library calls: every pool refuses,
+    // the handle is 0, and each pool's status says why.
+    for (int pool = 0; pool < ZTMMF_POOL_COUNT; ++pool) {
+        ASSERT_TRUE(ZTMMFConfigure(pool, Wide(own + "/").c_str(), L"ZT_", 0));
+    }
+    ZTMMFHandle h = 0x1234;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ZTMMFAlloc(1, &h));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(h, 0u);
+    for (int pool = 0; pool < ZTMMF_POOL_COUNT; ++pool) {
+        EXPECT_EQ(ZTMMFGetFolderStatus(pool),
+                  geteuid() == 0 ? ZTMMFFolderStatus::OtherOwner : ZTMMFFolderStatus::OpenToOthers)
+            << pool;
+    }
+    EXPECT_EQ(ZTMMFGetFolderStatus(4), ZTMMFFolderStatus::CannotCreate);
+    if (saved) {
+        setenv("TMPDIR", keep.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
 TEST_F(MMF, BytesInUseDoesNotWrap)
 {
     // A 4 GiB - 64 MiB file and a shared one sum to exactly 2^32, where a
@@ -860,10 +1228,11 @@ TEST_F(MMF, ConfigureAndTempDirChecks)
         }
     }
 
-    // The default folder is the temporary folder's "ZTTmp".
+    // The default folder is the temporary folder's "ZTTmp-<uid>".
     {
         CZTMMFSys pool;
-        EXPECT_EQ(std::wstring(pool.GetTempDir()), Wide(temp == "/" ? "/ZTTmp/" : temp + "/ZTTmp/"));
+        const std::string own = "ZTTmp-" + std::to_string(geteuid()) + "/";
+        EXPECT_EQ(std::wstring(pool.GetTempDir()), Wide(temp == "/" ? "/" + own : temp + "/" + own));
         EXPECT_EQ(pool.GetLimit(), 0u);
     }
 
