@@ -96,10 +96,9 @@ protected:
     // entered again, so a graph that leads back to itself (a link object
     // naming an ancestor, say) ends the search instead of recursing without
     // end. Graphs without such loops give every match, duplicates included.
-    static CBase* SearchHeld(const CBase* from, const CBase* held, const wchar_t* name, const CRtti* type,
-                             bool kindOf);
-    static void SearchAllHeld(const CBase* from, const CBase* held, std::vector<CBase*>& found,
-                              const wchar_t* name, const CRtti* type, bool kindOf);
+    static CBase* SearchHeld(const CBase* from, const CBase* held, const wchar_t* name, const CRtti* type, bool kindOf);
+    static void SearchAllHeld(const CBase* from, const CBase* held, std::vector<CBase*>& found, const wchar_t* name,
+                              const CRtti* type, bool kindOf);
 
     std::atomic<bool> m_bModified{false};
     std::wstring m_strName;

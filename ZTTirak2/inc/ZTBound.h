@@ -24,8 +24,7 @@ public:
     using Vector = CVector3<float>;
 
     CBound() noexcept : m_vCenter(0.0f, 0.0f, 0.0f), m_fRadius(0.0f), m_vMin(0.0f, 0.0f, 0.0f), m_vMax(0.0f, 0.0f, 0.0f)
-    {
-    }
+    {}
     CBound(const CBound&) noexcept = default;
     CBound& operator=(const CBound&) noexcept = default;
 

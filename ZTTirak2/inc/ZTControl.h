@@ -60,7 +60,8 @@ public:
     CVersion Version() const noexcept override;
     // The tirak level, then the control fields (the owner too) and the next
     // control, shared; the target's old next control goes to `released`.
-    // 0x80000005 for a target that is not a control.
+    // 0x80000005 for a target that is not a control, or a modifier target
+    // whose new chain would hold a control that is not a modifier.
     Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
     uint32_t GetMemoryUsed() const override;
 
@@ -82,8 +83,8 @@ public:
     virtual Result DoRTSUpdate() = 0;
     virtual Result DoDataUpdate() = 0;
     virtual bool IsKeyActive(int32_t value) const;
-    virtual void CollectPriorityInfo(float time, float span, std::vector<float>& times,
-                                     std::vector<float>& priorities, std::vector<float>& values);
+    virtual void CollectPriorityInfo(float time, float span, std::vector<float>& times, std::vector<float>& priorities,
+                                     std::vector<float>& values);
     virtual int IsHigherPriority(float time, float& bestTime, float& bestPriority);
     virtual bool IsPersist(int32_t value) const;
     virtual float GetPriority(int32_t value) const;

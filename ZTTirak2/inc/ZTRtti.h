@@ -34,8 +34,7 @@ class CRtti {
 public:
     constexpr CRtti(const char* name, const CRtti* base, int32_t major, int32_t minor) noexcept
         : m_pszName(name), m_pBase(base), m_nMajor(major), m_nMinor(minor)
-    {
-    }
+    {}
     CRtti(const CRtti&) = delete;
     CRtti& operator=(const CRtti&) = delete;
 

@@ -7,8 +7,7 @@ namespace ZT {
 
 CAudioData::CAudioData(const CAudioData& other) noexcept
     : CTirak(), m_Format(other.m_Format), m_nLength(other.m_nLength)
-{
-}
+{}
 
 CAudioData::~CAudioData() { delete[] m_pData; }
 

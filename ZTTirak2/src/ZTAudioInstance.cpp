@@ -16,8 +16,7 @@ CAudioInstance::CAudioInstance(const CAudioInstance& other)
       m_fVolume(other.m_fVolume),
       m_fParamB(other.m_fParamB),
       m_pAudioData(other.m_pAudioData)
-{
-}
+{}
 
 CAudioInstance::~CAudioInstance() { m_pAudioData.Reset(); }
 

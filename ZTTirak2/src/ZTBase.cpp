@@ -105,8 +105,7 @@ uint32_t CBase::GetDiskUsed() const { return 0; }
 
 bool CBase::IsLinkObjectRequired() const { return false; }
 
-CBase* CBase::SearchHeld(const CBase* from, const CBase* held, const wchar_t* name, const CRtti* type,
-                         bool kindOf)
+CBase* CBase::SearchHeld(const CBase* from, const CBase* held, const wchar_t* name, const CRtti* type, bool kindOf)
 {
     if (!held) return nullptr;
     internal::CSearchStep step(from, held);

@@ -19,8 +19,7 @@ CBoundingMesh::CBoundingMesh(const CBoundingMesh& other)
       m_vMeshParam(other.m_vMeshParam),
       m_bMeshFlag1(other.m_bMeshFlag1),
       m_bMeshFlag2(other.m_bMeshFlag2)
-{
-}
+{}
 
 CBoundingMesh::~CBoundingMesh()
 {

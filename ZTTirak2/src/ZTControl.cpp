@@ -19,8 +19,7 @@ CControl::CControl(const CControl& other)
       m_fControlParam(other.m_fControlParam),
       m_fPriority(other.m_fPriority),
       m_bActive(other.m_bActive)
-{
-}
+{}
 
 CControl::~CControl() { m_pNextControl.Reset(); }
 
@@ -64,6 +63,12 @@ Result CControl::AssignTo(CBase* target, std::vector<CPointer<CBase>>& released,
     if (!target->IsKindOf(&g_CControlRtti)) return ZT_E_WRONGKIND;
     CControl* t = static_cast<CControl*>(target);
     if (t == this) return ZT_OK;
+    // A modifier's chain is a modifier list: it takes no other kind of control.
+    if (t->IsKindOf(&g_CModifierRtti)) {
+        for (const CControl* c = m_pNextControl.Get(); c; c = c->m_pNextControl.Get()) {
+            if (!c->IsKindOf(&g_CModifierRtti)) return ZT_E_WRONGKIND;
+        }
+    }
     t->m_nLoopMode = m_nLoopMode;
     t->m_pObject = m_pObject;
     t->m_fSpeed = m_fSpeed;

@@ -13,8 +13,7 @@ CNode::CNode(const CNode& other)
       m_bNodeFlag2(other.m_bNodeFlag2),
       m_nCustomID(other.m_nCustomID),
       m_bNodeFlag3(other.m_bNodeFlag3)
-{
-}
+{}
 
 CNode::~CNode()
 {

@@ -12,8 +12,7 @@ CSpatial::CSpatial() noexcept
       m_vScale(CVector3<float>::One),
       m_mRotation(CMatrix3<float>::Identity),
       m_mWorld(CMatrix4<float>::Identity)
-{
-}
+{}
 
 CSpatial::CSpatial(const CSpatial& other)
     : CTirak(other),
@@ -28,8 +27,7 @@ CSpatial::CSpatial(const CSpatial& other)
       m_bSpatialFlag2(other.m_bSpatialFlag2),
       m_bSpatialFlag3(other.m_bSpatialFlag3),
       m_nSpatialOption(other.m_nSpatialOption)
-{
-}
+{}
 
 CSpatial::~CSpatial()
 {
@@ -41,11 +39,12 @@ Result CSpatial::Factory(CPointer<CBase>&) { return ZT_E_INVALIDARG; }
 
 void CSpatial::SetRTS(const CMatrix4<float>& m)
 {
-    const CVector3<float> r[3] = {{m(0, 0), m(0, 1), m(0, 2)}, {m(1, 0), m(1, 1), m(1, 2)}, {m(2, 0), m(2, 1), m(2, 2)}};
+    const CVector3<float> r[3] = {
+        {m(0, 0), m(0, 1), m(0, 2)}, {m(1, 0), m(1, 1), m(1, 2)}, {m(2, 0), m(2, 1), m(2, 2)}};
     float length[3];
     for (int i = 0; i < 3; ++i) length[i] = CMath<float>::Sqrt(r[i].x * r[i].x + r[i].y * r[i].y + r[i].z * r[i].z);
-    const float d = r[0].x * (r[1].y * r[2].z - r[1].z * r[2].y) - r[0].y * (r[1].x * r[2].z - r[1].z * r[2].x) +
-                    r[0].z * (r[1].x * r[2].y - r[1].y * r[2].x);
+    const float d = r[0].x * (r[1].y * r[2].z - r[1].z * r[2].y) - r[0].y * (r[1].x * r[2].z - r[1].z * r[2].x)
+                    + r[0].z * (r[1].x * r[2].y - r[1].y * r[2].x);
     const float s = CMath<float>::Sign(d);
     const float t = d < 0.0f ? -1.0f : 1.0f;
     for (int i = 0; i < 3; ++i) {

@@ -25,8 +25,7 @@ public:
     CPointer(CPointer&& other) noexcept : m_pObject(std::exchange(other.m_pObject, nullptr)) {}
     template <class U>
     CPointer(const CPointer<U>& other) noexcept : CPointer(other.Get())
-    {
-    }
+    {}
 
     ~CPointer() { Reset(); }
 

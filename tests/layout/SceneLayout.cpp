@@ -10,19 +10,19 @@
 
 static_assert(sizeof(ZTWaveFormat) == 16 && alignof(ZTWaveFormat) == 4);
 static_assert(std::is_standard_layout_v<ZTWaveFormat> && std::is_trivially_copyable_v<ZTWaveFormat>);
-static_assert(offsetof(ZTWaveFormat, wFormatTag) == 0 && offsetof(ZTWaveFormat, nChannels) == 2 &&
-              offsetof(ZTWaveFormat, nSamplesPerSec) == 4 && offsetof(ZTWaveFormat, nAvgBytesPerSec) == 8 &&
-              offsetof(ZTWaveFormat, nBlockAlign) == 12 && offsetof(ZTWaveFormat, wBitsPerSample) == 14);
+static_assert(offsetof(ZTWaveFormat, wFormatTag) == 0 && offsetof(ZTWaveFormat, nChannels) == 2
+              && offsetof(ZTWaveFormat, nSamplesPerSec) == 4 && offsetof(ZTWaveFormat, nAvgBytesPerSec) == 8
+              && offsetof(ZTWaveFormat, nBlockAlign) == 12 && offsetof(ZTWaveFormat, wBitsPerSample) == 14);
 
 using Bound = ZT::CBound<float>;
 static_assert(sizeof(Bound) == 40 && alignof(Bound) == 4);
 static_assert(std::is_standard_layout_v<Bound> && std::is_trivially_copyable_v<Bound>);
-static_assert(offsetof(Bound, m_vCenter) == 0 && offsetof(Bound, m_fRadius) == 12 && offsetof(Bound, m_vMin) == 16 &&
-              offsetof(Bound, m_vMax) == 28);
+static_assert(offsetof(Bound, m_vCenter) == 0 && offsetof(Bound, m_fRadius) == 12 && offsetof(Bound, m_vMin) == 16
+              && offsetof(Bound, m_vMax) == 28);
 
 #if defined(__i386__)
 // The 32-bit record: name, base, major, minor.
 static_assert(sizeof(ZT::CRtti) == 16);
-static_assert(offsetof(ZT::CRtti, m_pszName) == 0 && offsetof(ZT::CRtti, m_pBase) == 4 &&
-              offsetof(ZT::CRtti, m_nMajor) == 8 && offsetof(ZT::CRtti, m_nMinor) == 12);
+static_assert(offsetof(ZT::CRtti, m_pszName) == 0 && offsetof(ZT::CRtti, m_pBase) == 4
+              && offsetof(ZT::CRtti, m_nMajor) == 8 && offsetof(ZT::CRtti, m_nMinor) == 12);
 #endif

@@ -29,11 +29,8 @@ struct TypeCase {
 };
 
 const NameCase kNames[] = {
-    {"null", nullptr, true},
-    {"equal", L"Track", true},
-    {"other case", L"track", false},
-    {"empty", L"", false},
-    {"prefix", L"Trac", false},
+    {"null", nullptr, true}, {"equal", L"Track", true},  {"other case", L"track", false},
+    {"empty", L"", false},   {"prefix", L"Trac", false},
 };
 const TypeCase kTypes[] = {
     {"null", nullptr, false, true},
@@ -131,8 +128,12 @@ TEST(RttiTest, RecordsNamesVersionsAndKinds)
 
 TEST(RttiTest, ObjectsAnswerTheirRecordAndVersion)
 {
-    std::vector<CPointer<CBase>> objects = {new CNode(), new CAudioInstance(), new CAudioData(), new CBoundingMesh(),
-                                            new scenetest::TestControl(), new scenetest::TestModifier(),
+    std::vector<CPointer<CBase>> objects = {new CNode(),
+                                            new CAudioInstance(),
+                                            new CAudioData(),
+                                            new CBoundingMesh(),
+                                            new scenetest::TestControl(),
+                                            new scenetest::TestModifier(),
                                             new scenetest::TestCustomData()};
     const CRtti* records[] = {&g_CNodeRtti,    &g_CAudioInstanceRtti, &g_CAudioDataRtti, &g_CBoundingMeshRtti,
                               &g_CControlRtti, &g_CModifierRtti,      &g_CCustomDataRtti};
@@ -191,7 +192,11 @@ TEST(PointerTest, AssignmentReleasesTheOldObjectAfterStoringTheNew)
     struct Watcher : public TestNode {
         CPointer<CBase>* owner = nullptr;
         CBase* seen = nullptr;
-        ~Watcher() override { seen = owner->Get(); *seenOut = seen; }
+        ~Watcher() override
+        {
+            seen = owner->Get();
+            *seenOut = seen;
+        }
         CBase** seenOut = nullptr;
     };
     CBase* seen = nullptr;
@@ -287,8 +292,8 @@ TEST(BaseTest, MemoryEstimates)
 TEST(NameTest, SetNameRefusesCharactersWithoutUtf16Form)
 {
     CPointer<CNode> node = new CNode();
-    const std::wstring good = std::wstring(L"A\u00C4\u20AC") + static_cast<wchar_t>(0x1F600) +
-                              static_cast<wchar_t>(0x10FFFF);
+    const std::wstring good = std::wstring(L"A\u00C4\u20AC") + static_cast<wchar_t>(0x1F600)
+                              + static_cast<wchar_t>(0x10FFFF);
     EXPECT_EQ(node->SetName(good), ZT_OK);
     EXPECT_EQ(node->GetName(), good);
     for (uint32_t bad : {0x110000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {

@@ -43,22 +43,19 @@ TEST(BoundMergeTest, MergeCases)
         Bound a, b, expected;
     };
     const Case cases[] = {
-        {"empty argument changes nothing, whatever its box",
-         unitAtOrigin, Sphere({9, 9, 9}, 0, {-50, -50, -50}, {50, 50, 50}), unitAtOrigin},
-        {"empty bound takes all ten values",
-         Sphere({1, 2, 3}, 0, {-7, -7, -7}, {7, 7, 7}), Sphere({4, 0, 0}, 1, {3, -1, -1}, {5, 1, 1}),
-         Sphere({4, 0, 0}, 1, {3, -1, -1}, {5, 1, 1})},
+        {"empty argument changes nothing, whatever its box", unitAtOrigin,
+         Sphere({9, 9, 9}, 0, {-50, -50, -50}, {50, 50, 50}), unitAtOrigin},
+        {"empty bound takes all ten values", Sphere({1, 2, 3}, 0, {-7, -7, -7}, {7, 7, 7}),
+         Sphere({4, 0, 0}, 1, {3, -1, -1}, {5, 1, 1}), Sphere({4, 0, 0}, 1, {3, -1, -1}, {5, 1, 1})},
         {"equal copy keeps its values", unitAtOrigin, unitAtOrigin, unitAtOrigin},
-        {"apart: smallest sphere holding both, boxes joined",
-         unitAtOrigin, Sphere({4, 0, 0}, 1, {3, -1, -1}, {5, 1, 1}), Sphere({2, 0, 0}, 3, {-1, -1, -1}, {5, 1, 1})},
-        {"argument encloses: its sphere",
-         unitAtOrigin, Sphere({0, 0, 0}, 2, {-2, -2, -2}, {2, 2, 2}), Sphere({0, 0, 0}, 2, {-2, -2, -2}, {2, 2, 2})},
-        {"this encloses: sphere kept, box joined",
-         Sphere({0, 0, 0}, 2, {-2, -2, -2}, {2, 2, 2}), Sphere({0.5f, 0, 0}, 1, {-0.5f, -1, -1}, {3, 1, 1}),
-         Sphere({0, 0, 0}, 2, {-2, -2, -2}, {3, 2, 2})},
-        {"touching inside counts as enclosed",
-         Sphere({0, 0, 0}, 2, {-2, -2, -2}, {2, 2, 2}), Sphere({1, 0, 0}, 1, {0, -1, -1}, {2, 1, 1}),
+        {"apart: smallest sphere holding both, boxes joined", unitAtOrigin,
+         Sphere({4, 0, 0}, 1, {3, -1, -1}, {5, 1, 1}), Sphere({2, 0, 0}, 3, {-1, -1, -1}, {5, 1, 1})},
+        {"argument encloses: its sphere", unitAtOrigin, Sphere({0, 0, 0}, 2, {-2, -2, -2}, {2, 2, 2}),
          Sphere({0, 0, 0}, 2, {-2, -2, -2}, {2, 2, 2})},
+        {"this encloses: sphere kept, box joined", Sphere({0, 0, 0}, 2, {-2, -2, -2}, {2, 2, 2}),
+         Sphere({0.5f, 0, 0}, 1, {-0.5f, -1, -1}, {3, 1, 1}), Sphere({0, 0, 0}, 2, {-2, -2, -2}, {3, 2, 2})},
+        {"touching inside counts as enclosed", Sphere({0, 0, 0}, 2, {-2, -2, -2}, {2, 2, 2}),
+         Sphere({1, 0, 0}, 1, {0, -1, -1}, {2, 1, 1}), Sphere({0, 0, 0}, 2, {-2, -2, -2}, {2, 2, 2})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

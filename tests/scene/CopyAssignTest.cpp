@@ -77,3 +77,19 @@ TEST(ControlAssignTest, SharesTheNextControlAndTheOwner)
     EXPECT_EQ(src->AssignTo(nullptr, released, nullptr), ZT_E_INVALIDARG);
     target->m_pObject = nullptr;  // the test's own copy names the owner without being listed
 }
+
+TEST(ControlAssignTest, AModifierChainTakesModifiersOnly)
+{
+    CPointer<TestNode> owner = new TestNode();
+    CPointer<scenetest::TestModifier> m = new scenetest::TestModifier();
+    ASSERT_EQ(owner->AttachModifier(m), ZT_OK);
+    CPointer<TestNode> holder = new TestNode();
+    CPointer<TestControl> src = new TestControl(), plain = new TestControl();
+    holder->AttachControl(src);
+    holder->AttachControl(plain);
+    std::vector<CPointer<CBase>> released;
+    EXPECT_EQ(src->AssignTo(m, released, nullptr), ZT_E_WRONGKIND);
+    EXPECT_EQ(m->GetNextControl(), nullptr);
+    EXPECT_EQ(owner->GetLastModifier(), m.Get());
+    EXPECT_EQ(m->GetObject(), owner.Get());
+}

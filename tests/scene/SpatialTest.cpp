@@ -23,8 +23,8 @@ CMatrix4<float> Rows(const float (&r)[4][4])
 
 float Det3(const CMatrix3<float>& m)
 {
-    return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) - m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
-           m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+    return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) - m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0))
+           + m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
 }
 
 }  // namespace
@@ -96,7 +96,8 @@ TEST(SpatialTest, SetRTSDecomposes)
         EXPECT_GT(Det3(n->GetRotation()), 0.0f);
         if (c.reproduces) {
             const CMatrix4<float> back = n->Matrix();
-            for (int i = 0; i < 16; ++i) EXPECT_EQ(static_cast<const float*>(back)[i], static_cast<const float*>(m)[i]) << i;
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(static_cast<const float*>(back)[i], static_cast<const float*>(m)[i]) << i;
         }
     }
 }

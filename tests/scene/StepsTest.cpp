@@ -211,7 +211,7 @@ TEST(BoundPassTest, NestedNodesRecomputeBottomUp)
     inner->AttachChild(b);
     root->AttachChild(inner);
     root->AttachChild(c);
-    root->AttachChild(empty);  // no children: its result 1 is not examined
+    root->AttachChild(empty);                   // no children: its result 1 is not examined
     inner->m_WorldBound = Ball({50, 0, 0}, 1);  // stale: recomputed by the pass
     EXPECT_EQ(root->UpdateWorldBound(), ZT_OK);
     EXPECT_EQ(inner->m_WorldBound.Center(), CVector3<float>(2, 0, 0));

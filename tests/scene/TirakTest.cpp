@@ -311,8 +311,8 @@ TEST(TirakCustomDataTest, AttachDetachAndLoopsRefused)
     // the list into a loop.
     CPointer<TestCustomData> lead = new TestCustomData();
     lead->m_pNextCustomData = d2.Get();
-    for (CCustomData* again : {static_cast<CCustomData*>(d1), static_cast<CCustomData*>(d3),
-                               static_cast<CCustomData*>(lead)}) {
+    for (CCustomData* again :
+         {static_cast<CCustomData*>(d1), static_cast<CCustomData*>(d3), static_cast<CCustomData*>(lead)}) {
         scenetest::RunWithin(std::chrono::seconds(10), [&] {
             EXPECT_EQ(node->AttachCustomData(again), ZT_E_INVALIDARG);
             EXPECT_EQ(DataChain(node->GetCustomData()), whole);
