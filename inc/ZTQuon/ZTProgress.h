@@ -1,8 +1,5 @@
-// ZT::CProgress: the progress sink a host hands to loading, saving, wave
+// ZT::CProgress: the progress sink a host hands to loading, saving,
 // conversion and offline rendering. A null pointer means no reports.
-//
-// The system calls only these two operations; the host implements them and
-// may call them back on the thread that runs the long operation.
 #pragma once
 
 #include "ZTResult.h"
@@ -12,10 +9,9 @@ namespace ZT {
 class CProgress {
 public:
     virtual ~CProgress() = default;
-
-    // The share of the work done so far, 0 to 100.
+    // The work done so far, 0 to 100.
     virtual void SetPercent(float percent) = 0;
-    // 1 asks the running operation to cancel; any other result lets it go on.
+    // 1 asks the caller to cancel; only readers of files act on it.
     virtual Result QueryCancel() = 0;
 };
 
