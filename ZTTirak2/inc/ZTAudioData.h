@@ -9,7 +9,7 @@
 
 // A PCM format block: the first 16 bytes of a WAV "fmt " chunk, field for
 // field, with no size field after them.
-struct ZTWaveFormat {
+struct ZTPCMFormat {
     uint16_t wFormatTag;
     uint16_t nChannels;
     uint32_t nSamplesPerSec;
@@ -23,7 +23,7 @@ namespace ZT {
 class CAudioData : public CTirak {
 public:
     // Tag 0, 1 channel, 22,050 Hz, 44,100 bytes per second, align 2, 16 bits.
-    static constexpr ZTWaveFormat DefaultFormat{0, 1, 22050, 44100, 2, 16};
+    static constexpr ZTPCMFormat DefaultFormat{0, 1, 22050, 44100, 2, 16};
 
     CAudioData() noexcept = default;
     // The format and length only: no name, no attachments, no bytes (the
@@ -43,8 +43,8 @@ public:
     // without channels, with fewer than 8 bits or a zero rate.
     float GetLength() const noexcept;
 
-    ZTWaveFormat* GetFormat() noexcept { return &m_Format; }
-    const ZTWaveFormat* GetFormat() const noexcept { return &m_Format; }
+    ZTPCMFormat* GetFormat() noexcept { return &m_Format; }
+    const ZTPCMFormat* GetFormat() const noexcept { return &m_Format; }
     int32_t GetRawDataSize() const noexcept { return m_nLength; }
     unsigned char* GetRawData() const noexcept { return m_pData; }
 
@@ -53,7 +53,7 @@ public:
     uint32_t GetMemoryUsed() const override;
 
 protected:
-    ZTWaveFormat m_Format = DefaultFormat;
+    ZTPCMFormat m_Format = DefaultFormat;
     int32_t m_nLength = 0;
     unsigned char* m_pData = nullptr;
 };

@@ -8,11 +8,11 @@
 #include "ZTBound.h"
 #include "ZTRtti.h"
 
-static_assert(sizeof(ZTWaveFormat) == 16 && alignof(ZTWaveFormat) == 4);
-static_assert(std::is_standard_layout_v<ZTWaveFormat> && std::is_trivially_copyable_v<ZTWaveFormat>);
-static_assert(offsetof(ZTWaveFormat, wFormatTag) == 0 && offsetof(ZTWaveFormat, nChannels) == 2
-              && offsetof(ZTWaveFormat, nSamplesPerSec) == 4 && offsetof(ZTWaveFormat, nAvgBytesPerSec) == 8
-              && offsetof(ZTWaveFormat, nBlockAlign) == 12 && offsetof(ZTWaveFormat, wBitsPerSample) == 14);
+static_assert(sizeof(ZTPCMFormat) == 16 && alignof(ZTPCMFormat) == 4);
+static_assert(std::is_standard_layout_v<ZTPCMFormat> && std::is_trivially_copyable_v<ZTPCMFormat>);
+static_assert(offsetof(ZTPCMFormat, wFormatTag) == 0 && offsetof(ZTPCMFormat, nChannels) == 2
+              && offsetof(ZTPCMFormat, nSamplesPerSec) == 4 && offsetof(ZTPCMFormat, nAvgBytesPerSec) == 8
+              && offsetof(ZTPCMFormat, nBlockAlign) == 12 && offsetof(ZTPCMFormat, wBitsPerSample) == 14);
 
 using Bound = ZT::CBound<float>;
 static_assert(sizeof(Bound) == 40 && alignof(Bound) == 4);

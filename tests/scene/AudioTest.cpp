@@ -17,7 +17,7 @@ TEST(AudioDataTest, FreshObjectDefaults)
     CPointer<CBase> made;
     ASSERT_EQ(CAudioData::Factory(made), ZT_OK);
     const CAudioData* data = static_cast<CAudioData*>(made.Get());
-    const ZTWaveFormat* f = data->GetFormat();
+    const ZTPCMFormat* f = data->GetFormat();
     EXPECT_EQ(f->wFormatTag, 0);
     EXPECT_EQ(f->nChannels, 1);
     EXPECT_EQ(f->nSamplesPerSec, 22050u);
@@ -57,7 +57,7 @@ TEST(AudioDataTest, GetLengthCountsWholeFrames)
         CPointer<CAudioData> data = new CAudioData();
         std::vector<unsigned char> bytes(static_cast<size_t>(c.bytes), 0x5A);
         ASSERT_EQ(data->SetRawData(c.bytes, bytes.data()), ZT_OK);
-        ZTWaveFormat* f = data->GetFormat();
+        ZTPCMFormat* f = data->GetFormat();
         f->nChannels = c.channels;
         f->nSamplesPerSec = c.rate;
         f->wBitsPerSample = c.bits;
