@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, runs the source checks (generated tables, no
-# OpenGL outside the face core's gl stage, every subsystem source compiled),
+# OpenGL outside the face core's gl stage, face-core stages including only
+# the stages below them, every subsystem source compiled),
 # builds and runs every test: the normal build, a build under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit layout
 # check.
@@ -11,6 +12,7 @@ for gen in "$top"/scripts/check-generated-*.sh; do
   [ -e "$gen" ] && bash "$gen"
 done
 bash "$top/scripts/check-gl-calls.sh"
+bash "$top/scripts/check-stage-includes.sh"
 jobs=${ZT_JOBS:-$(nproc)}
 
 "$top/scripts/build.sh" "$top/build/release" -DCMAKE_BUILD_TYPE=Release

@@ -31,6 +31,17 @@ constexpr int32_t FixNegateIf(uint32_t magnitude, bool negative) noexcept
     return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
+// a + b and a - b modulo 2^32: for coordinates that hold whatever a caller
+// left in them, where a signed overflow would be undefined.
+constexpr ZTFixed WrapAddFix(ZTFixed a, ZTFixed b) noexcept
+{
+    return static_cast<ZTFixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr ZTFixed WrapSubFix(ZTFixed a, ZTFixed b) noexcept
+{
+    return static_cast<ZTFixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 // sin(x) for |x| <= pi by its series, in double; close enough that every
 // table entry below rounds as the correctly rounded sine does.
 constexpr double SeriesSin(double x) noexcept
@@ -469,10 +480,7 @@ constexpr ZTFixed ZTDoubleToFix(double x) noexcept
 }
 
 // The half-up conversion: truncate(x * 65536 + 0.5) toward zero, either sign.
-constexpr ZTFixed ZTDoubleToFixUp(double x) noexcept
-{
-    return ZT::internal::TruncateToFix(x * 65536.0 + 0.5);
-}
+constexpr ZTFixed ZTDoubleToFixUp(double x) noexcept { return ZT::internal::TruncateToFix(x * 65536.0 + 0.5); }
 
 // Constants held as initialised data, so no static initialiser elsewhere can
 // see them before they are set.

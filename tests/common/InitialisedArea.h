@@ -26,5 +26,3 @@ private:
     FreshArea m_block;
     int m_result = 0;
 };
-
-constexpr ZTFixed FixOf(double v) { return static_cast<ZTFixed>(v * 65536.0); }

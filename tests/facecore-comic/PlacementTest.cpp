@@ -3,6 +3,7 @@
 
 #include "ComicFixture.h"
 #include "anim/JTPCComicPlacement.h"
+#include "ZTTestFix.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ TEST(ComicPlacement, MeasureTakesValueIn256ths)
 {
     ComicFace face;
     EXPECT_EQ(MeasureOf(face, 0, 1, 128), M(20));
-    EXPECT_EQ(MeasureOf(face, 3, 0, -300), -FixOf(28.125));
-    EXPECT_EQ(MeasureOf(face, 10, 1, 1023), FixOf(1023.0 * 2));
+    EXPECT_EQ(MeasureOf(face, 3, 0, -300), -FixTrunc(28.125));
+    EXPECT_EQ(MeasureOf(face, 10, 1, 1023), FixTrunc(1023.0 * 2));
 }
 
 // On a 512 x 256 picture a mesh unit across is half a pixel's height less
@@ -93,7 +94,7 @@ TEST(ComicPlacement, CrossUseScalesByFaceAspect)
     ComicFace wide(512, 256);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "measure " << c.measure << " horizontal " << c.horizontal);
-        EXPECT_EQ(MeasureOf(wide, c.measure, c.horizontal, 256), FixOf(c.expected));
+        EXPECT_EQ(MeasureOf(wide, c.measure, c.horizontal, 256), FixTrunc(c.expected));
     }
     // The rectangle's pixels become units by the picture's own sizes:
     // 256 x 512 / 512 = 256 across, 384 x 512 / 256 = 768 down, y offset

@@ -9,12 +9,11 @@
 #include "fit/JTPCClamp.h"
 #include "model/JTPCControlPoint.h"
 #include "ZTMatrix3.h"
+#include "ZTTestFix.h"
 
 namespace {
 
 using Vector = ZT::CVector3<float>;
-
-constexpr ZTFixed Px(double v) { return static_cast<ZTFixed>(v * 65536.0); }
 
 struct Quad {
     Vector corners[4];
@@ -96,8 +95,8 @@ TEST(QuadClamp, OnePoint)
         ZTFixed expectedX, expectedY;
     };
     const Case cases[] = {
-        {"inside stays", kSquare, 12.25, 80.5, Px(12.25), Px(80.5)},
-        {"on an edge stays", kSquare, 0, 33, Px(0), Px(33)},
+        {"inside stays", kSquare, 12.25, 80.5, FixTrunc(12.25), FixTrunc(80.5)},
+        {"on an edge stays", kSquare, 0, 33, FixTrunc(0), FixTrunc(33)},
         // Feet inside their edge's span, turned just inside the line.
         {"above the top edge", kSquare, 50, -10, 3276925, 28595},
         {"below the bottom edge", kSquare, 50, 110, 3276675, 6525005},
@@ -106,15 +105,15 @@ TEST(QuadClamp, OnePoint)
         {"far below", kSquare, 60, 140, 3932010, 6519286},
         // No foot within an edge's span: the nearest corner.
         {"beyond a corner", kSquare, -10, -10, 0, 0},
-        {"beyond a corner, off the diagonal", kSquare, -20, 100.5, 0, Px(100)},
+        {"beyond a corner, off the diagonal", kSquare, -20, 100.5, 0, FixTrunc(100)},
         // The other winding turns every foot outside: only corners remain,
         // the earlier edge winning the tie.
-        {"other winding, above", kSquareReversed, 50, -10, Px(100), 0},
+        {"other winding, above", kSquareReversed, 50, -10, FixTrunc(100), 0},
         {"other winding, left", kSquareReversed, -10, 50, 0, 0},
-        {"no candidate inside", kBowTie, 50, -10, Px(50), Px(-10)},
+        {"no candidate inside", kBowTie, 50, -10, FixTrunc(50), FixTrunc(-10)},
     };
     for (const Case& c : cases) {
-        ZTFixed point[2] = {Px(c.x), Px(c.y)};
+        ZTFixed point[2] = {FixTrunc(c.x), FixTrunc(c.y)};
         JTPCClampPointToQuad(c.quad.corners, point);
         EXPECT_EQ(point[0], c.expectedX) << c.name;
         EXPECT_EQ(point[1], c.expectedY) << c.name;
@@ -127,12 +126,12 @@ protected:
     {
         std::memset(&record, 0, sizeof record);
         const double corners[4][2] = {{0, 0}, {0, 100}, {100, 100}, {100, 0}};
-        for (int k = 0; k < 4; ++k) record.surround[k] = {Px(corners[k][0]), Px(corners[k][1]), 7 + k};
+        for (int k = 0; k < 4; ++k) record.surround[k] = {FixTrunc(corners[k][0]), FixTrunc(corners[k][1]), 7 + k};
         // Every other point outside, above the top edge.
-        for (int i = 0; i < kJTPCFaceVertexCount; ++i) record.points[i] = {Px(50), Px(-10)};
-        for (int i = 4; i < kJTPCSurroundPointCount; ++i) record.surround[i] = {Px(50), Px(110), 1000 + i};
-        record.points[7] = {Px(40), Px(40)};
-        record.surround[9] = {Px(60), Px(60), 99};
+        for (int i = 0; i < kJTPCFaceVertexCount; ++i) record.points[i] = {FixTrunc(50), FixTrunc(-10)};
+        for (int i = 4; i < kJTPCSurroundPointCount; ++i) record.surround[i] = {FixTrunc(50), FixTrunc(110), 1000 + i};
+        record.points[7] = {FixTrunc(40), FixTrunc(40)};
+        record.surround[9] = {FixTrunc(60), FixTrunc(60), 99};
     }
     _JTPCControlPoint record{};
 };
@@ -171,7 +170,7 @@ TEST_F(RecordClamp, DegenerateQuadLeavesTheRecord)
     JTPCClampControlPoints(nullptr, &record);
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
     // Four equal corners, as a collapsed face gives.
-    for (int k = 0; k < 4; ++k) record.surround[k] = {Px(20), Px(20), 0};
+    for (int k = 0; k < 4; ++k) record.surround[k] = {FixTrunc(20), FixTrunc(20), 0};
     const _JTPCControlPoint collapsed = record;
     JTPCClampControlPoints(nullptr, &record);
     EXPECT_EQ(std::memcmp(&record, &collapsed, sizeof record), 0);

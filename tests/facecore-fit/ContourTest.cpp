@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "AreaFixture.h"
+#include "SpanListKit.h"
 #include "fit/JTPCContour.h"
 #include "model/JTPCControlPoint.h"
 #include "model/JTPCFaceModel.h"
+#include "ZTTestFix.h"
 
 namespace {
-
-constexpr ZTFixed Fx(double v) { return static_cast<ZTFixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
 
 struct XY {
     ZTFixed x;
@@ -30,22 +30,11 @@ std::vector<_JTPCCurvePoint> Controls(std::initializer_list<std::pair<double, do
 {
     std::vector<_JTPCCurvePoint> out;
     int16_t tag = 0;
-    for (auto [x, y] : pts) out.push_back({tag++, 0, Fx(x), Fx(y)});
+    for (auto [x, y] : pts) out.push_back({tag++, 0, FixRound(x), FixRound(y)});
     return out;
 }
 
-// A span list with the given counts per span (entries 0, as the curve does
-// not read them).
-std::vector<int16_t> SpanList(const std::vector<int>& counts)
-{
-    std::vector<int16_t> out;
-    for (int k : counts) {
-        out.push_back(static_cast<int16_t>(k));
-        for (int i = 0; i < k; ++i) out.push_back(0);
-    }
-    out.push_back(-1);
-    return out;
-}
+using zt_test::SpanList;
 
 std::vector<XY> RunSpline(const std::vector<_JTPCCurvePoint>& controls, const std::vector<int16_t>& spans,
                     size_t expected)
@@ -100,7 +89,7 @@ TEST(SplineCurve, SpanListEndsTheCurve)
     // Fewer than two control points, or more than the scratch holds: nothing.
     RunSpline(Controls({{0, 0}}), SpanList({1}), 0);
     std::vector<_JTPCCurvePoint> many;
-    for (int i = 0; i < kJTPCCurveMaxControls + 1; ++i) many.push_back({0, 0, Fx(i), 0});
+    for (int i = 0; i < kJTPCCurveMaxControls + 1; ++i) many.push_back({0, 0, FixRound(i), 0});
     RunSpline(many, SpanList(std::vector<int>(many.size() - 1, 1)), 0);
 }
 
@@ -113,10 +102,10 @@ TEST(SplineCurve, EqualControlPointsStayFinite)
                                  Controls({{5, 5}, {5, 5}, {5, 5}})}) {
         const std::vector<int16_t> spans = SpanList(std::vector<int>(controls.size() - 1, 2));
         for (const XY& p : RunSpline(controls, spans, 2 * (controls.size() - 1))) {
-            EXPECT_GE(p.x, Fx(-1));
-            EXPECT_LE(p.x, Fx(21));
-            EXPECT_GE(p.y, Fx(-1));
-            EXPECT_LE(p.y, Fx(6));
+            EXPECT_GE(p.x, FixRound(-1));
+            EXPECT_LE(p.x, FixRound(21));
+            EXPECT_GE(p.y, FixRound(-1));
+            EXPECT_LE(p.y, FixRound(6));
         }
     }
 }
@@ -141,12 +130,12 @@ TEST_F(MidpointCurve, InnerSpansOfAnEvenLineAreExactMidpoints)
     // span are clamped alike and cancel.
     const auto got = Midpoints(Controls({{0, 0}, {40, 0}, {80, 0}, {120, 0}, {160, 0}}));
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[1], (XY{Fx(60), 0}));
-    EXPECT_EQ(got[2], (XY{Fx(100), 0}));
+    EXPECT_EQ(got[1], (XY{FixRound(60), 0}));
+    EXPECT_EQ(got[2], (XY{FixRound(100), 0}));
     // The ends lean by the clamped slope 524 (0.008) times 1,600:
     // (3 * 0 + 5 * 40 - 1600 * 524/65536) / 8 and (5 * 120 + 3 * 160 + ...) / 8.
-    EXPECT_EQ(got[0].x, ZTFixDiv(5 * Fx(40) - ZTFixMul(Fx(1600), 524), Fx(8)));
-    EXPECT_EQ(got[3].x, ZTFixDiv(5 * Fx(120) + 3 * Fx(160) + ZTFixMul(Fx(1600), 524), Fx(8)));
+    EXPECT_EQ(got[0].x, ZTFixDiv(5 * FixRound(40) - ZTFixMul(FixRound(1600), 524), FixRound(8)));
+    EXPECT_EQ(got[3].x, ZTFixDiv(5 * FixRound(120) + 3 * FixRound(160) + ZTFixMul(FixRound(1600), 524), FixRound(8)));
 }
 
 TEST_F(MidpointCurve, ShortSpansGivePlainMidpointsAndLeaningEnds)
@@ -154,9 +143,9 @@ TEST_F(MidpointCurve, ShortSpansGivePlainMidpointsAndLeaningEnds)
     // Squared lengths 25 and 100, all below 1,000: no slopes.
     const auto got = Midpoints(Controls({{0, 0}, {3, 4}, {9, 12}, {15, 20}}));
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0], (XY{ZTFixDiv(5 * Fx(3), Fx(8)), ZTFixDiv(5 * Fx(4), Fx(8))}));  // (3 P0 + 5 P1) / 8
-    EXPECT_EQ(got[1], (XY{Fx(6), Fx(8)}));
-    EXPECT_EQ(got[2], (XY{ZTFixDiv(5 * Fx(9) + 3 * Fx(15), Fx(8)), ZTFixDiv(5 * Fx(12) + 3 * Fx(20), Fx(8))}));
+    EXPECT_EQ(got[0], (XY{ZTFixDiv(5 * FixRound(3), FixRound(8)), ZTFixDiv(5 * FixRound(4), FixRound(8))}));  // (3 P0 + 5 P1) / 8
+    EXPECT_EQ(got[1], (XY{FixRound(6), FixRound(8)}));
+    EXPECT_EQ(got[2], (XY{ZTFixDiv(5 * FixRound(9) + 3 * FixRound(15), FixRound(8)), ZTFixDiv(5 * FixRound(12) + 3 * FixRound(20), FixRound(8))}));
 }
 
 TEST_F(MidpointCurve, KnownValues)
@@ -172,7 +161,7 @@ TEST_F(MidpointCurve, KnownValues)
 void Scatter(_JTPCPoint3* v)
 {
     for (int i = 0; i < kJTPCFaceVertexCount; ++i) {
-        v[i] = {Fx(200.0 * std::cos(i * 0.731)), Fx(200.0 * std::sin(i * 1.377)), i};
+        v[i] = {FixRound(200.0 * std::cos(i * 0.731)), FixRound(200.0 * std::sin(i * 1.377)), i};
     }
 }
 

@@ -17,6 +17,7 @@
 #include "model/JTPCMeshSpace.h"
 #include "model/JTPCRecords.h"
 #include "morph/JTPCTransform.h"
+#include "ZTTestFix.h"
 
 namespace {
 
@@ -48,25 +49,25 @@ protected:
         _JTPCWorkingArea* a = area.Get();
         a->faceWidth = kWidth;
         a->faceHeight = kHeight;
-        a->meshHalfWidth = a->meshHalfHeight = FixOf(256);
-        a->meshWidth = a->meshHeight = FixOf(512);
+        a->meshHalfWidth = a->meshHalfHeight = FixTrunc(256);
+        a->meshWidth = a->meshHeight = FixTrunc(512);
         // As fitting places the template: the whole face scaled about its
         // centre, then moved.
         ZTFixed* m = a->fitMeasures;
         m[0] = a->arrays.featureGroups[8].centreX;
         m[1] = a->arrays.featureGroups[8].centreY;
-        m[2] = FixOf(0.625);
-        m[3] = FixOf(0.75);
-        m[4] = FixOf(12);
-        m[5] = FixOf(8);
+        m[2] = FixTrunc(0.625);
+        m[3] = FixTrunc(0.75);
+        m[4] = FixTrunc(12);
+        m[5] = FixTrunc(8);
         JTPCScaleGroup(a, 8, m[2], m[3]);
         JTPCMoveGroup(a, 8, m[4], -m[5], 0);
         m[6] = a->arrays.featureGroups[4].centreX;
         m[7] = a->arrays.featureGroups[4].centreY;
         m[8] = ZTDoubleToFix(0.85);
         m[9] = ZTDoubleToFix(0.87);
-        m[10] = FixOf(1);
-        m[11] = FixOf(-0.5);
+        m[10] = FixTrunc(1);
+        m[11] = FixTrunc(-0.5);
 
         CJTPlayerCoreAPI::JTPCTFInitCtlPts(&record);
         record.type = 3;
@@ -91,15 +92,15 @@ TEST_F(PlacedFace, TextureCoordinatesMapTheMeshSquareOntoTheTexture)
     };
     const int n = sizeof cases / sizeof cases[0];
     for (int k = 0; k < n; ++k) {
-        area->arrays.vertices[k] = {FixOf(cases[k].x), FixOf(cases[k].y), 0};
-        area->arrays.surroundPoints[130 + k] = {FixOf(cases[k].x), FixOf(cases[k].y), 0};
+        area->arrays.vertices[k] = {FixTrunc(cases[k].x), FixTrunc(cases[k].y), 0};
+        area->arrays.surroundPoints[130 + k] = {FixTrunc(cases[k].x), FixTrunc(cases[k].y), 0};
     }
     JTPCCalcTexCoords(area.Get());
     for (int k = 0; k < n; ++k) {
-        EXPECT_EQ(area->arrays.texCoords[k].u, FixOf(cases[k].u)) << k;
-        EXPECT_EQ(area->arrays.texCoords[k].v, FixOf(cases[k].v)) << k;
-        EXPECT_EQ(area->arrays.surroundCoords[130 + k].u, FixOf(cases[k].u)) << k;
-        EXPECT_EQ(area->arrays.surroundCoords[130 + k].v, FixOf(cases[k].v)) << k;
+        EXPECT_EQ(area->arrays.texCoords[k].u, FixTrunc(cases[k].u)) << k;
+        EXPECT_EQ(area->arrays.texCoords[k].v, FixTrunc(cases[k].v)) << k;
+        EXPECT_EQ(area->arrays.surroundCoords[130 + k].u, FixTrunc(cases[k].u)) << k;
+        EXPECT_EQ(area->arrays.surroundCoords[130 + k].v, FixTrunc(cases[k].v)) << k;
     }
 }
 
@@ -175,7 +176,7 @@ TEST_F(PlacedFace, SecondSurroundFittingTakesTheRecordsPoints)
     const std::vector<_JTPCPoint3> first(area->arrays.surroundPoints, area->arrays.surroundPoints + 136);
     for (_JTPCPoint3& p : area->arrays.surroundPoints) p = {0, 0, 0};
     // Move record triple 20 (not pinned) to show where it is taken from.
-    record.surround[20].x += FixOf(3);
+    record.surround[20].x += FixTrunc(3);
     JTPCFitSurround(area.Get(), &record, 1);
     // A trip through pixels rounds the share of the picture to 1/65,536: at
     // most 512 raw units of mesh.
@@ -190,25 +191,25 @@ TEST_F(PlacedFace, SecondSurroundFittingTakesTheRecordsPoints)
     }
     // Without useRecord, point 20 is constructed again from its anchors.
     JTPCFitSurround(area.Get(), &record, 0);
-    EXPECT_LE(std::abs(area->arrays.surroundPoints[20].x - first[20].x), FixOf(0.05));
+    EXPECT_LE(std::abs(area->arrays.surroundPoints[20].x - first[20].x), FixTrunc(0.05));
 }
 
 TEST_F(PlacedFace, SurroundFromTheRecordConvertsEveryTriple)
 {
-    for (int i = 0; i < 136; ++i) record.surround[i] = {FixOf(i), FixOf(300 - i), FixOf(i / 2)};
+    for (int i = 0; i < 136; ++i) record.surround[i] = {FixTrunc(i), FixTrunc(300 - i), FixTrunc(i / 2)};
     JTPCSurroundFromRecord(area.Get(), &record);
     for (int i = 0; i < 136; ++i) {
         const _JTPCPoint3& s = area->arrays.surroundPoints[i];
-        EXPECT_EQ(s.x, MeshXFromPixel(FixOf(i), kWidth)) << i;
-        EXPECT_EQ(s.y, MeshYFromPixel(FixOf(300 - i), kHeight)) << i;
-        EXPECT_EQ(s.z, FixOf(i / 2)) << i;
+        EXPECT_EQ(s.x, MeshXFromPixel(FixTrunc(i), kWidth)) << i;
+        EXPECT_EQ(s.y, MeshYFromPixel(FixTrunc(300 - i), kHeight)) << i;
+        EXPECT_EQ(s.z, FixTrunc(i / 2)) << i;
     }
 }
 
 TEST_F(PlacedFace, FrameMeshStartsAtTheHighestCandidate)
 {
     _JTPCPoint3* s = area->arrays.surroundPoints;
-    for (int i = 0; i < 136; ++i) s[i] = {FixOf(i), FixOf(-i), FixOf(i % 3)};
+    for (int i = 0; i < 136; ++i) s[i] = {FixTrunc(i), FixTrunc(-i), FixTrunc(i % 3)};
     const struct {
         const char* name;
         double y74, y69, y79, y78;
@@ -221,27 +222,27 @@ TEST_F(PlacedFace, FrameMeshStartsAtTheHighestCandidate)
         {"78 highest", 1, 2, 3, 4, {78, 74, 69, 79}, {15, 83, 85, 86, 84, 82, 81}},
     };
     for (const auto& c : cases) {
-        s[74].y = FixOf(c.y74);
-        s[69].y = FixOf(c.y69);
-        s[79].y = FixOf(c.y79);
-        s[78].y = FixOf(c.y78);
+        s[74].y = FixTrunc(c.y74);
+        s[69].y = FixTrunc(c.y69);
+        s[79].y = FixTrunc(c.y79);
+        s[78].y = FixTrunc(c.y78);
         JTPCBuildFrameMesh(area.Get());
         const _JTPCPoint3* f = area->arrays.framePoints;
         for (int d = 0; d < 4; ++d) EXPECT_TRUE(Same(f[d], s[c.first[d]])) << c.name << ", frame point " << d;
         for (int j = 0; j < 7; ++j) EXPECT_TRUE(Same(f[8 + j], s[c.chainOfFirst[j]])) << c.name << ", point " << 8 + j;
         const _JTPCPoint3 corners[4] = {
-            {FixOf(-256), FixOf(256), 0}, {FixOf(256), FixOf(256), 0}, {FixOf(256), FixOf(-256), 0},
-            {FixOf(-256), FixOf(-256), 0}};
+            {FixTrunc(-256), FixTrunc(256), 0}, {FixTrunc(256), FixTrunc(256), 0}, {FixTrunc(256), FixTrunc(-256), 0},
+            {FixTrunc(-256), FixTrunc(-256), 0}};
         for (int k = 0; k < 4; ++k) EXPECT_TRUE(Same(f[4 + k], corners[k])) << c.name << ", corner " << 4 + k;
         for (int i = 0; i < 36; ++i) {
-            EXPECT_EQ(area->arrays.frameCoords[i].u, ZTFixDiv(f[i].x + FixOf(256), FixOf(512))) << i;
-            EXPECT_EQ(area->arrays.frameCoords[i].v, FixOf(1) - ZTFixDiv(f[i].y + FixOf(256), FixOf(512))) << i;
+            EXPECT_EQ(area->arrays.frameCoords[i].u, ZTFixDiv(f[i].x + FixTrunc(256), FixTrunc(512))) << i;
+            EXPECT_EQ(area->arrays.frameCoords[i].v, FixTrunc(1) - ZTFixDiv(f[i].y + FixTrunc(256), FixTrunc(512))) << i;
         }
     }
     EXPECT_EQ(area->arrays.frameCoords[4].u, 0);
     EXPECT_EQ(area->arrays.frameCoords[4].v, 0);
-    EXPECT_EQ(area->arrays.frameCoords[6].u, FixOf(1));
-    EXPECT_EQ(area->arrays.frameCoords[6].v, FixOf(1));
+    EXPECT_EQ(area->arrays.frameCoords[6].u, FixTrunc(1));
+    EXPECT_EQ(area->arrays.frameCoords[6].v, FixTrunc(1));
 }
 
 TEST_F(PlacedFace, EyeballsTakeTheirFaceVertices)
@@ -263,30 +264,30 @@ TEST_F(PlacedFace, EyeballFrameOnLandscapePortraitAndSquarePictures)
 {
     _JTPCPoint3* eyeA = area->arrays.eyeballAPoints;
     _JTPCPoint3* eyeB = area->arrays.eyeballBPoints;
-    eyeA[13] = {0, FixOf(10), 0};
-    eyeA[14] = {0, FixOf(20), 0};
-    eyeA[0] = {FixOf(-100), 0, 0};
-    eyeA[27] = {FixOf(-60), 0, 0};
-    eyeB[13] = {0, FixOf(12), 0};
-    eyeB[14] = {0, FixOf(20), 0};
-    eyeB[0] = {FixOf(50), 0, 0};
-    eyeB[27] = {FixOf(91), 0, 0};
+    eyeA[13] = {0, FixTrunc(10), 0};
+    eyeA[14] = {0, FixTrunc(20), 0};
+    eyeA[0] = {FixTrunc(-100), 0, 0};
+    eyeA[27] = {FixTrunc(-60), 0, 0};
+    eyeB[13] = {0, FixTrunc(12), 0};
+    eyeB[14] = {0, FixTrunc(20), 0};
+    eyeB[0] = {FixTrunc(50), 0, 0};
+    eyeB[27] = {FixTrunc(91), 0, 0};
     const struct {
         int width, height;
         ZTFixed radius;
-    } cases[] = {{400, 300, FixOf(3.75)}, {300, 400, ZTFixMul(FixOf(5), ZTFixDiv(FixOf(400), FixOf(300)))},
-                 {256, 256, FixOf(5)}};
+    } cases[] = {{400, 300, FixTrunc(3.75)}, {300, 400, ZTFixMul(FixTrunc(5), ZTFixDiv(FixTrunc(400), FixTrunc(300)))},
+                 {256, 256, FixTrunc(5)}};
     for (const auto& c : cases) {
         area->faceWidth = static_cast<uint16_t>(c.width);
         area->faceHeight = static_cast<uint16_t>(c.height);
         JTPCEyeballFrame(area.Get());
         const ZTFixed* f = area->eyeballFrame;
         EXPECT_EQ(f[0], c.radius) << c.width << " x " << c.height;
-        EXPECT_EQ(f[1], FixOf(5)) << "the larger of the half heights 5 and 4";
-        EXPECT_EQ(f[2], FixOf(-80));
-        EXPECT_EQ(f[3], FixOf(70.5));
-        EXPECT_EQ(f[4], FixOf(15));
-        EXPECT_EQ(f[5], FixOf(16));
+        EXPECT_EQ(f[1], FixTrunc(5)) << "the larger of the half heights 5 and 4";
+        EXPECT_EQ(f[2], FixTrunc(-80));
+        EXPECT_EQ(f[3], FixTrunc(70.5));
+        EXPECT_EQ(f[4], FixTrunc(15));
+        EXPECT_EQ(f[5], FixTrunc(16));
     }
 }
 
@@ -302,7 +303,7 @@ TEST_F(PlacedFace, EyeballTextureCentresAreExactlyOneHalfWithAnUnsetHeader)
     area->arrays.eyeballAPoints[6] = {f[2] + f[0], f[4] - f[1], 0};
     JTPCEyeballTexture(area.Get());
     const ZTFixed* t = area->arrays.refBlock.eyeballTexture;
-    const ZTFixed size = ZTFixDiv(ZTDoubleToFix(0.15), ZTFixDiv(FixOf(255), FixOf(256)));  // 0.15 x 256 / 255
+    const ZTFixed size = ZTFixDiv(ZTDoubleToFix(0.15), ZTFixDiv(FixTrunc(255), FixTrunc(256)));  // 0.15 x 256 / 255
     for (int k = 0; k < 4; ++k) EXPECT_EQ(t[k], 32768) << "centre t" << k;
     for (int k = 4; k < 8; ++k) EXPECT_EQ(t[k], size) << "size t" << k;
     EXPECT_EQ(area->arrays.eyeballACoords[5].u, 32768);
@@ -357,8 +358,8 @@ TEST_F(PlacedFace, HeaderValuesComeFromTheirHeaderWords)
 
 TEST_F(PlacedFace, FaceFrameIsTheMidpointsOfTheEyeVertexPairs)
 {
-    area->faceFrameBase[2] = FixOf(0.5);
-    area->meshDepthScale = FixOf(2);
+    area->faceFrameBase[2] = FixTrunc(0.5);
+    area->meshDepthScale = FixTrunc(2);
     JTPCFaceFrame(area.Get());
     const int pairs[6][2] = {{23, 26}, {9, 10}, {24, 25}, {27, 30}, {12, 13}, {28, 29}};
     const _JTPCPoint3* v = area->arrays.vertices;
@@ -374,7 +375,7 @@ TEST_F(PlacedFace, FaceFrameIsTheMidpointsOfTheEyeVertexPairs)
 TEST_F(PlacedFace, TeethKeepTheirSpacingWithoutASideTurn)
 {
     ZTFixed* m = area->fitMeasures;
-    m[2] = m[3] = m[8] = m[9] = FixOf(1);
+    m[2] = m[3] = m[8] = m[9] = FixTrunc(1);
     m[4] = m[5] = m[10] = m[11] = 0;
     record.points[2].y = record.points[3].y;
     JTPCPlaceTeeth(area.Get(), &record);
@@ -438,7 +439,7 @@ TEST_F(PlacedFace, LashPinsFollowTheirFaceVertices)
         for (const JTPCLashPin& pin : s.pins) {
             EXPECT_EQ(s.strip[pin.pinned].x, v[pin.vertex].x) << s.name << ", point " << pin.pinned;
             EXPECT_EQ(s.strip[pin.pinned].y, v[pin.vertex].y) << s.name << ", point " << pin.pinned;
-            EXPECT_EQ(s.strip[pin.pinned].z, v[pin.vertex].z + FixOf(30)) << s.name << ", point " << pin.pinned;
+            EXPECT_EQ(s.strip[pin.pinned].z, v[pin.vertex].z + FixTrunc(30)) << s.name << ", point " << pin.pinned;
         }
     }
     EXPECT_EQ(model.lashPinsB[0].vertex, 0);
@@ -453,14 +454,14 @@ TEST_F(PlacedFace, LashPinsFollowTheirFaceVertices)
     const std::vector<_JTPCPoint3> before(area->arrays.lashBPoints, area->arrays.lashBPoints + 30);
     const std::vector<_JTPCPoint3> beforeA(area->arrays.lashAPoints, area->arrays.lashAPoints + 30);
     for (_JTPCPoint3& p : area->arrays.vertices) {
-        p.x += FixOf(3);
-        p.y += FixOf(1);
-        p.z += FixOf(5);
+        p.x += FixTrunc(3);
+        p.y += FixTrunc(1);
+        p.z += FixTrunc(5);
     }
     JTPCPlaceLashes(area.Get());
     for (int i = 0; i < 30; ++i) {
-        const _JTPCPoint3 moved = {before[i].x + FixOf(3), before[i].y + FixOf(1), before[i].z + FixOf(5)};
-        const _JTPCPoint3 movedA = {beforeA[i].x + FixOf(3), beforeA[i].y + FixOf(1), beforeA[i].z + FixOf(5)};
+        const _JTPCPoint3 moved = {before[i].x + FixTrunc(3), before[i].y + FixTrunc(1), before[i].z + FixTrunc(5)};
+        const _JTPCPoint3 movedA = {beforeA[i].x + FixTrunc(3), beforeA[i].y + FixTrunc(1), beforeA[i].z + FixTrunc(5)};
         EXPECT_TRUE(Same(area->arrays.lashBPoints[i], moved)) << "lashB point " << i;
         EXPECT_TRUE(Same(area->arrays.lashAPoints[i], movedA)) << "lashA point " << i;
     }
@@ -471,19 +472,19 @@ TEST_F(PlacedFace, RollingTheMeshTurnsFaceAndPartsButNotTheSurround)
     _JTPCWorkingArea* a = area.Get();
     JTPCPlaceTeeth(a, &record);
     JTPCPlaceLashes(a);
-    a->rollCentreX = FixOf(200);
-    a->rollCentreY = FixOf(150);
+    a->rollCentreX = FixTrunc(200);
+    a->rollCentreY = FixTrunc(150);
     const std::vector<_JTPCPoint3> face(a->arrays.vertices, a->arrays.vertices + 315);
     const std::vector<_JTPCPoint3> lash(a->arrays.lashAPoints, a->arrays.lashAPoints + 30);
     const std::vector<_JTPCPoint3> surround(a->arrays.surroundPoints, a->arrays.surroundPoints + 136);
     // A vertex 10 pixels right of the roll centre goes to 10 pixels above it
     // under a quarter turn.
-    a->arrays.vertices[0] = {MeshXFromPixel(FixOf(210), kWidth), MeshYFromPixel(FixOf(150), kHeight), 7};
+    a->arrays.vertices[0] = {MeshXFromPixel(FixTrunc(210), kWidth), MeshYFromPixel(FixTrunc(150), kHeight), 7};
     JTPCRollMesh(a, 64);
     // Each trip through pixels rounds the share of the mesh square to 1/65,536.
-    const ZTFixed rounding = FixOf(0.05);
-    EXPECT_LE(std::abs(PixelXFromMesh(a->arrays.vertices[0].x, kWidth) - FixOf(200)), rounding);
-    EXPECT_LE(std::abs(PixelYFromMesh(a->arrays.vertices[0].y, kHeight) - FixOf(140)), rounding);
+    const ZTFixed rounding = FixTrunc(0.05);
+    EXPECT_LE(std::abs(PixelXFromMesh(a->arrays.vertices[0].x, kWidth) - FixTrunc(200)), rounding);
+    EXPECT_LE(std::abs(PixelYFromMesh(a->arrays.vertices[0].y, kHeight) - FixTrunc(140)), rounding);
     EXPECT_EQ(a->arrays.vertices[0].z, 7) << "depth is not rolled";
     std::memcpy(a->arrays.vertices, face.data(), sizeof a->arrays.vertices);
     JTPCPlaceLashes(a);
@@ -498,7 +499,7 @@ TEST_F(PlacedFace, RollingTheMeshTurnsFaceAndPartsButNotTheSurround)
     }
     for (int i = 0; i < 30; ++i) EXPECT_LE(std::abs(a->arrays.lashAPoints[i].x - lash[i].x), rounding) << i;
     JTPCRollMesh(a, 20);
-    EXPECT_GT(std::abs(a->arrays.lashAPoints[0].y - lash[0].y), FixOf(1)) << "the lashes roll";
+    EXPECT_GT(std::abs(a->arrays.lashAPoints[0].y - lash[0].y), FixTrunc(1)) << "the lashes roll";
     for (int i = 0; i < 136; ++i) EXPECT_TRUE(Same(a->arrays.surroundPoints[i], surround[i])) << "surround " << i;
 }
 
@@ -506,7 +507,7 @@ TEST_F(PlacedFace, RollingTheMeshTurnsFaceAndPartsButNotTheSurround)
 // an anchor to the foot on the opposite side with the next such line.
 TEST(Construction, PointLiesWhereTheLinesCross)
 {
-    _JTPCPoint3 points[4] = {{FixOf(1), FixOf(1), 0}, {FixOf(9), FixOf(1), 0}, {FixOf(1), FixOf(9), 0}, {0, 0, 77}};
+    _JTPCPoint3 points[4] = {{FixTrunc(1), FixTrunc(1), 0}, {FixTrunc(9), FixTrunc(1), 0}, {FixTrunc(1), FixTrunc(9), 0}, {0, 0, 77}};
     // Medians: feet at the midpoints, crossing at the centroid (11/3, 11/3).
     const JTPCConstructionRow medians = {3, {0, 1, 2}, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}};
     ASSERT_TRUE(ZT::internal::JTPCConstructPoint(points, medians));
@@ -524,10 +525,10 @@ TEST(Construction, PointLiesWhereTheLinesCross)
     EXPECT_FALSE(ZT::internal::JTPCConstructPoint(points, unanchored));
     EXPECT_TRUE(Same(points[3], (_JTPCPoint3{5, 6, 7})));
     // Coincident anchors give parallel (empty) lines: the midpoint of the feet.
-    _JTPCPoint3 same[4] = {{FixOf(2), FixOf(3), 0}, {FixOf(2), FixOf(3), 0}, {FixOf(2), FixOf(3), 0}, {}};
+    _JTPCPoint3 same[4] = {{FixTrunc(2), FixTrunc(3), 0}, {FixTrunc(2), FixTrunc(3), 0}, {FixTrunc(2), FixTrunc(3), 0}, {}};
     ASSERT_TRUE(ZT::internal::JTPCConstructPoint(same, medians));
-    EXPECT_EQ(same[3].x, FixOf(2));
-    EXPECT_EQ(same[3].y, FixOf(3));
+    EXPECT_EQ(same[3].x, FixTrunc(2));
+    EXPECT_EQ(same[3].y, FixTrunc(3));
 }
 
 TEST(LineAngle, StepsOfTheLineFromTheFirstPointToTheSecond)
@@ -541,7 +542,7 @@ TEST(LineAngle, StepsOfTheLineFromTheFirstPointToTheSecond)
         {5, 5, 15, 5.5, 2},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ZT::internal::JTPCLineAngle(FixOf(c.x1), FixOf(c.y1), FixOf(c.x2), FixOf(c.y2)), c.angle)
+        EXPECT_EQ(ZT::internal::JTPCLineAngle(FixTrunc(c.x1), FixTrunc(c.y1), FixTrunc(c.x2), FixTrunc(c.y2)), c.angle)
             << c.x2 << ", " << c.y2;
     }
 }

@@ -21,10 +21,10 @@
 #include "fit/JTPCFit.h"
 #include "model/JTPCStatus.h"
 #include "ZTImage.h"
+#include "ZTTestFix.h"
 
 namespace {
 
-constexpr ZTFixed Px(double v) { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
 double Unfix(ZTFixed v) { return v / 65536.0; }
 constexpr int kSide = 400;  // the pictures are 400 x 400
 
@@ -186,10 +186,10 @@ protected:
         auto r = std::make_unique<_JTPCControlPoint>();
         CJTPlayerCoreAPI::JTPCTFInitCtlPts(r.get());
         r->type = JTPC_POINTS_TYPE0;
-        r->points[0] = {Px(150), Px(150)};
-        r->points[1] = {Px(250), Px(eyeBy)};
-        r->points[2] = {Px(230), Px(230)};
-        r->points[3] = {Px(170), Px(230)};
+        r->points[0] = {FixRound(150), FixRound(150)};
+        r->points[1] = {FixRound(250), FixRound(eyeBy)};
+        r->points[2] = {FixRound(230), FixRound(230)};
+        r->points[3] = {FixRound(170), FixRound(230)};
         return r;
     }
 
@@ -253,8 +253,8 @@ TEST_F(Fit, MeasuresOfTheWorkedExample)
         area->meshWidth = area->meshHeight = 0x2000000;
         auto record = Eyes(eyeBy);
         ASSERT_EQ(JTPCBuildMesh(area.Get(), record.get()), 1) << name;
-        ZTFixed X[23] = {Px(150), Px(250), Px(230), Px(170)};
-        ZTFixed Y[23] = {Px(150), Px(eyeBy), Px(230), Px(230)};
+        ZTFixed X[23] = {FixRound(150), FixRound(250), FixRound(230), FixRound(170)};
+        ZTFixed Y[23] = {FixRound(150), FixRound(eyeBy), FixRound(230), FixRound(230)};
         Derive(X, Y);
         const Model built = Measure(X, Y);
         for (int k = 0; k < 12; ++k) EXPECT_EQ(area->fitMeasures[k], built.words[k]) << name << ", word " << k;
@@ -286,7 +286,7 @@ TEST_F(Fit, DerivedPointsStayInTheFaceBox)
     area->flags &= ~JTPC_AREA_ROLL_CORRECTION;
     auto record = Eyes(30);
     ASSERT_EQ(JTPCDetect(area.Get(), record.get(), &m_Picture), 0);
-    const ZTFixed top = Px(150) - ZTFixMul(Px(80), K(1.244));
+    const ZTFixed top = FixRound(150) - ZTFixMul(FixRound(80), K(1.244));
     EXPECT_NEAR(Unfix(top), 50.48, 1e-3);
     for (int i : {1, 6, 7, 11, 12, 13, 21}) {
         EXPECT_EQ(record->points[i].y, PixelY(MeshY(top))) << "point " << i;
@@ -302,8 +302,8 @@ TEST_F(Fit, TemplatePlacedVertices)
     InitialisedArea area;
     auto record = Eyes(150);
     ASSERT_EQ(JTPCDetect(area.Get(), record.get(), &m_Picture), 0);
-    ZTFixed X[23] = {Px(150), Px(250), Px(230), Px(170)};
-    ZTFixed Y[23] = {Px(150), Px(150), Px(230), Px(230)};
+    ZTFixed X[23] = {FixRound(150), FixRound(250), FixRound(230), FixRound(170)};
+    ZTFixed Y[23] = {FixRound(150), FixRound(150), FixRound(230), FixRound(230)};
     Derive(X, Y);
     const Model m = Measure(X, Y);
     for (int i : {39, 40, 41, 42, 43, 44, 31, 32, 33}) {
@@ -338,8 +338,8 @@ TEST_F(Fit, EyeGroupsAndRingsOfTheWorkedExample)
         area->flags &= ~JTPC_AREA_ROLL_CORRECTION;
         auto record = Eyes(eyeBy);
         ASSERT_EQ(JTPCDetect(area.Get(), record.get(), &m_Picture), 0);
-        ZTFixed X[23] = {Px(150), Px(250), Px(230), Px(170)};
-        ZTFixed Y[23] = {Px(150), Px(eyeBy), Px(230), Px(230)};
+        ZTFixed X[23] = {FixRound(150), FixRound(250), FixRound(230), FixRound(170)};
+        ZTFixed Y[23] = {FixRound(150), FixRound(eyeBy), FixRound(230), FixRound(230)};
         Derive(X, Y);
         const std::vector<XY> eyes = FitEyes(Measure(X, Y).placed, X, Y);
         std::vector<int> checked = {23, 24, 25, 26, 27, 28, 29, 30};

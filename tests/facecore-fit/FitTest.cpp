@@ -18,10 +18,10 @@
 #include "model/JTPCMeshSpace.h"
 #include "model/JTPCStatus.h"
 #include "ZTImage.h"
+#include "ZTTestFix.h"
 
 namespace {
 
-constexpr ZTFixed Px(double v) { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
 double Unfix(ZTFixed v) { return v / 65536.0; }
 
 // The conversions, from their formulas: X = 512 (x / (w - 1)) - 256 and
@@ -57,7 +57,7 @@ std::unique_ptr<_JTPCControlPoint> Record(uint32_t type, std::initializer_list<s
     CJTPlayerCoreAPI::JTPCTFInitCtlPts(r.get());
     r->type = type;
     int i = 0;
-    for (auto [x, y] : pts) r->points[i++] = {Px(x), Px(y)};
+    for (auto [x, y] : pts) r->points[i++] = {FixRound(x), FixRound(y)};
     return r;
 }
 
@@ -192,8 +192,8 @@ TEST(FaceFitting, WorkedExample)
 
     // Every main point is the table's, through mesh units and back; the
     // eyes and mouth corners are kept so.
-    ZTFixed x[23] = {Px(150), Px(250), Px(230), Px(170)};
-    ZTFixed y[23] = {Px(150), Px(150), Px(230), Px(230)};
+    ZTFixed x[23] = {FixRound(150), FixRound(250), FixRound(230), FixRound(170)};
+    ZTFixed y[23] = {FixRound(150), FixRound(150), FixRound(230), FixRound(230)};
     DeriveByTable(x, y);
     for (int i = 0; i < 23; ++i) {
         if (i == 20 || i == 22) continue;  // the jaw comes from the template
@@ -230,10 +230,10 @@ TEST(FaceFitting, WorkedExample)
     EXPECT_NEAR(Unfix(points->points[19].x), 150 - 0.312 * 100, 0.01);
     EXPECT_NEAR(Unfix(points->points[21].x), 250 + 0.299 * 100, 0.01);
     for (int i = 0; i < 51; ++i) {
-        EXPECT_GE(points->points[i].x, points->points[19].x - Px(1)) << "point " << i;
-        EXPECT_LE(points->points[i].x, points->points[21].x + Px(1)) << "point " << i;
-        EXPECT_GE(points->points[i].y, points->points[17].y - Px(1)) << "point " << i;
-        EXPECT_LE(points->points[i].y, points->points[18].y + Px(1)) << "point " << i;
+        EXPECT_GE(points->points[i].x, points->points[19].x - FixRound(1)) << "point " << i;
+        EXPECT_LE(points->points[i].x, points->points[21].x + FixRound(1)) << "point " << i;
+        EXPECT_GE(points->points[i].y, points->points[17].y - FixRound(1)) << "point " << i;
+        EXPECT_LE(points->points[i].y, points->points[18].y + FixRound(1)) << "point " << i;
     }
 }
 
@@ -279,13 +279,13 @@ TEST(FaceFitting, Roll)
                   ZTFixDiv(ZTFixDiv(MeshY(r[0].y, 400) + MeshY(r[1].y, 400), half) + MeshY(r[3].y, 400), half))
             << c.name;
         if (c.angle == 64) continue;  // the mouth then lies beside the eyes: no face box to keep points in
-        const ZTFixed ex1 = Px(c.eyeB.first), ey1 = Px(c.eyeB.second);
+        const ZTFixed ex1 = FixRound(c.eyeB.first), ey1 = FixRound(c.eyeB.second);
         EXPECT_NEAR(Unfix(area->rollCentreX),
-                    Unfix(ZTFixDiv(ZTFixDiv(MeshX(Px(150), 400) + MeshX(ex1, 400), half) + MeshX(Px(170), 400), half)),
+                    Unfix(ZTFixDiv(ZTFixDiv(MeshX(FixRound(150), 400) + MeshX(ex1, 400), half) + MeshX(FixRound(170), 400), half)),
                     0.05)
             << c.name;
         EXPECT_NEAR(Unfix(area->rollCentreY),
-                    Unfix(ZTFixDiv(ZTFixDiv(MeshY(Px(150), 400) + MeshY(ey1, 400), half) + MeshY(Px(230), 400), half)),
+                    Unfix(ZTFixDiv(ZTFixDiv(MeshY(FixRound(150), 400) + MeshY(ey1, 400), half) + MeshY(FixRound(230), 400), half)),
                     0.05)
             << c.name;
         // The record comes back in the picture's own orientation.
@@ -463,14 +463,14 @@ TEST(FaceFitting, EqualPointsCompleteAtOnce)
         InitialisedArea area;
         Picture picture(400, 400);
         auto points = Record(type, {});
-        for (auto& p : points->points) p = {Px(200), Px(200)};
+        for (auto& p : points->points) p = {FixRound(200), FixRound(200)};
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(JTPCDetect(area.Get(), points.get(), picture.Get()), 0) << type;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << type;
         EXPECT_EQ(points->type, JTPC_POINTS_FITTED);
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(Unfix(points->points[i].x), 200, 0.01) << type;
         // Nearly equal points: differences of one unit.
-        for (int i = 0; i < 51; ++i) points->points[i] = {Px(200) + (i & 1), Px(200) + (i & 2) / 2};
+        for (int i = 0; i < 51; ++i) points->points[i] = {FixRound(200) + (i & 1), FixRound(200) + (i & 2) / 2};
         points->type = type;
         EXPECT_EQ(JTPCDetect(area.Get(), points.get(), picture.Get()), 0) << type;
     }
@@ -517,18 +517,18 @@ TEST(FaceFitting, SetMeshPoint)
     _JTPCWorkingArea* area = fit.area.Get();
     const std::vector<unsigned char> before = Bytes(area, fit.area.Size());
     for (int32_t index : {-1, 315, 1000}) {
-        const _JTPCMeshPointSetting s{index, Px(10), Px(10)};
+        const _JTPCMeshPointSetting s{index, FixRound(10), FixRound(10)};
         EXPECT_EQ(JTPCSetMeshPoint(area, &s), 0) << index;
     }
     EXPECT_EQ(JTPCSetMeshPoint(area, nullptr), 0);
     EXPECT_TRUE(Bytes(area, fit.area.Size()) == before);
 
     const ZTFixed z = area->arrays.vertices[18].z;
-    const _JTPCMeshPointSetting chin{18, Px(201.5), Px(290.25)};
+    const _JTPCMeshPointSetting chin{18, FixRound(201.5), FixRound(290.25)};
     EXPECT_EQ(JTPCSetMeshPoint(area, &chin), 1);
     const _JTPCPoint3& v = area->arrays.vertices[18];
-    EXPECT_EQ(v.x, MeshX(Px(201.5), 400));
-    EXPECT_EQ(v.y, MeshY(Px(290.25), 400));
+    EXPECT_EQ(v.x, MeshX(FixRound(201.5), 400));
+    EXPECT_EQ(v.y, MeshY(FixRound(290.25), 400));
     EXPECT_EQ(v.z, z);
     EXPECT_EQ(area->arrays.texCoords[18].u, ZTFixDiv(v.x + 0x1000000, 0x2000000));
     EXPECT_EQ(area->arrays.texCoords[18].v, 0x10000 - ZTFixDiv(v.y + 0x1000000, 0x2000000));
@@ -542,12 +542,12 @@ TEST(FaceFitting, PixelToMesh)
     Picture picture(400, 300);
     auto points = Record(0, {{150, 120}, {250, 120}, {230, 200}, {170, 200}});
     ASSERT_EQ(JTPCDetect(area.Get(), points.get(), picture.Get()), 0);
-    EXPECT_EQ(JTPCPixelToMeshX(area.Get(), Px(0)), -0x1000000);
-    EXPECT_EQ(JTPCPixelToMeshX(area.Get(), Px(399)), 0x1000000);
-    EXPECT_EQ(JTPCPixelToMeshY(area.Get(), Px(0)), 0x1000000);
-    EXPECT_EQ(JTPCPixelToMeshY(area.Get(), Px(299)), -0x1000000);
+    EXPECT_EQ(JTPCPixelToMeshX(area.Get(), FixRound(0)), -0x1000000);
+    EXPECT_EQ(JTPCPixelToMeshX(area.Get(), FixRound(399)), 0x1000000);
+    EXPECT_EQ(JTPCPixelToMeshY(area.Get(), FixRound(0)), 0x1000000);
+    EXPECT_EQ(JTPCPixelToMeshY(area.Get(), FixRound(299)), -0x1000000);
     int x = 0, y = 0;
-    EXPECT_EQ(Image2MeshCoordinateCVT(area.Get(), Px(199.5), Px(149.5), &x, &y), 0);
+    EXPECT_EQ(Image2MeshCoordinateCVT(area.Get(), FixRound(199.5), FixRound(149.5), &x, &y), 0);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
 }
@@ -565,7 +565,7 @@ TEST(FaceFitting, DepthOfAFaceTurnedToTheSide)
     Picture picture(400, 400);
     auto points = Example();
     const double t = 0.3;
-    area->sideRotationY = Px(t);
+    area->sideRotationY = FixRound(t);
     area->flags &= ~JTPC_AREA_ROLL_CORRECTION;
     ASSERT_EQ(JTPCDetect(area.Get(), points.get(), picture.Get()), 0);
     const _JTPCPoint3* base = area->arrays.baseVertices;

@@ -14,10 +14,9 @@
 #include "model/JTPCFaceModel.h"
 #include "fit/JTPCFit.h"
 #include "ZTImage.h"
+#include "ZTTestFix.h"
 
 namespace {
-
-constexpr ZTFixed Px(double v) { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
 
 bool Same(const _JTPCPoint3& p, const _JTPCPoint3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; }
 
@@ -28,10 +27,10 @@ void SetExample(_JTPCControlPoint* r)
     std::memset(r, 0, sizeof *r);
     CJTPlayerCoreAPI::JTPCTFInitCtlPts(r);
     r->type = 0;
-    r->points[0] = {Px(150), Px(150)};
-    r->points[1] = {Px(250), Px(150)};
-    r->points[2] = {Px(230), Px(230)};
-    r->points[3] = {Px(170), Px(230)};
+    r->points[0] = {FixRound(150), FixRound(150)};
+    r->points[1] = {FixRound(250), FixRound(150)};
+    r->points[2] = {FixRound(230), FixRound(230)};
+    r->points[3] = {FixRound(170), FixRound(230)};
 }
 
 class FittedArea : public ::testing::Test {
@@ -62,8 +61,8 @@ TEST_F(FittedArea, CompanionSetsFollowTheFittedFace)
     }
 
     // Frame points 4 to 7 are the corners of the mesh square.
-    const _JTPCPoint3 corners[4] = {{Px(-256), Px(256), 0}, {Px(256), Px(256), 0}, {Px(256), Px(-256), 0},
-                                    {Px(-256), Px(-256), 0}};
+    const _JTPCPoint3 corners[4] = {{FixRound(-256), FixRound(256), 0}, {FixRound(256), FixRound(256), 0}, {FixRound(256), FixRound(-256), 0},
+                                    {FixRound(-256), FixRound(-256), 0}};
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(Same(area->arrays.framePoints[4 + k], corners[k])) << "corner " << 4 + k;
 
 }
@@ -85,7 +84,7 @@ TEST_F(FittedArea, LashPinsFollowTheirFaceVertices)
         const char* name;
         const _JTPCWorkingArea* fitted;
         ZTFixed tolerance;
-    } cases[] = {{"roll correction off", unrolled.Get(), 0}, {"roll correction on", area.Get(), Px(0.01)}};
+    } cases[] = {{"roll correction off", unrolled.Get(), 0}, {"roll correction on", area.Get(), FixRound(0.01)}};
     for (const auto& c : cases) {
         const _JTPCPoint3* v = c.fitted->arrays.vertices;
         const struct {
@@ -144,10 +143,10 @@ TEST_F(FittedArea, ResetAndRefittedRecordEqualsAFreshOne)
     CJTPlayerCoreAPI::JTPCTFInitCtlPts(record.get());
     EXPECT_EQ(record->surroundSet, 0);
     record->type = 0;
-    record->points[0] = {Px(150), Px(150)};
-    record->points[1] = {Px(250), Px(150)};
-    record->points[2] = {Px(230), Px(230)};
-    record->points[3] = {Px(170), Px(230)};
+    record->points[0] = {FixRound(150), FixRound(150)};
+    record->points[1] = {FixRound(250), FixRound(150)};
+    record->points[2] = {FixRound(230), FixRound(230)};
+    record->points[3] = {FixRound(170), FixRound(230)};
 
     InitialisedArea other;
     ASSERT_EQ(JTPCDetect(other.Get(), record.get(), &picture), 0);

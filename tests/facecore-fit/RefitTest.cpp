@@ -17,10 +17,9 @@
 #include "fit/JTPCFit.h"
 #include "model/JTPCStatus.h"
 #include "ZTImage.h"
+#include "ZTTestFix.h"
 
 namespace {
-
-constexpr ZTFixed Px(double v) { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
 
 std::unique_ptr<_JTPCControlPoint> Unset()
 {
@@ -76,21 +75,21 @@ protected:
         // so that each type's own measures matter.
         auto source = Unset();
         source->type = JTPC_POINTS_TYPE0;
-        source->points[0] = {Px(148), Px(152)};
-        source->points[1] = {Px(252), Px(163)};
-        source->points[2] = {Px(233), Px(238)};
-        source->points[3] = {Px(168), Px(231)};
+        source->points[0] = {FixRound(148), FixRound(152)};
+        source->points[1] = {FixRound(252), FixRound(163)};
+        source->points[2] = {FixRound(233), FixRound(238)};
+        source->points[3] = {FixRound(168), FixRound(231)};
         FreshArea scratch;
         CJTPlayerCoreAPI::JTPCTFInitWorkingMemory(scratch.Get());
         ASSERT_EQ(CJTPlayerCoreAPI::JTPCInit(scratch.Get()), 0);
         ASSERT_EQ(JTPCDetect(scratch.Get(), source.get(), &m_Picture), 0);
         m_Source = *source;
-        m_Source.points[32].y -= Px(3);   // fuller upper lip
-        m_Source.points[33].y += Px(4);   // and lower lip
-        m_Source.points[14].y += Px(1.5);
-        m_Source.points[35].y -= Px(1);
-        m_Source.points[9].y -= Px(2);    // a wider-open first eye
-        m_Source.points[10].y += Px(2);
+        m_Source.points[32].y -= FixRound(3);   // fuller upper lip
+        m_Source.points[33].y += FixRound(4);   // and lower lip
+        m_Source.points[14].y += FixRound(1.5);
+        m_Source.points[35].y -= FixRound(1);
+        m_Source.points[9].y -= FixRound(2);    // a wider-open first eye
+        m_Source.points[10].y += FixRound(2);
     }
     void TearDown() override { ZTImageDestroy(&m_Picture); }
 
@@ -99,10 +98,10 @@ protected:
         auto r = Unset();
         r->type = type;
         if (type == JTPC_POINTS_TYPE0) {
-            r->points[0] = {Px(150), Px(150)};
-            r->points[1] = {Px(250), Px(150)};
-            r->points[2] = {Px(230), Px(230)};
-            r->points[3] = {Px(170), Px(230)};
+            r->points[0] = {FixRound(150), FixRound(150)};
+            r->points[1] = {FixRound(250), FixRound(150)};
+            r->points[2] = {FixRound(230), FixRound(230)};
+            r->points[3] = {FixRound(170), FixRound(230)};
             return r;
         }
         const int n = kJTPCGivenPointCount[type];

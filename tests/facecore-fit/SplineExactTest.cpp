@@ -14,35 +14,26 @@
 
 #include "../facemodel/FaceModelTestUtil.h"
 #include "InitialisedArea.h"
+#include "SpanListKit.h"
 #include "fit/JTPCContour.h"
 #include "model/JTPCControlPoint.h"
 #include "model/JTPCCoreAPI.h"
 #include "model/JTPCFaceModel.h"
 #include "fit/JTPCFit.h"
 #include "ZTImage.h"
+#include "ZTTestFix.h"
 
 namespace {
-
-constexpr ZTFixed Fx(double v) { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
 
 std::vector<_JTPCCurvePoint> Controls(const std::vector<fmtest::P2>& pts)
 {
     std::vector<_JTPCCurvePoint> out;
     int16_t tag = 0;
-    for (const fmtest::P2& p : pts) out.push_back({tag++, 0, Fx(p.x), Fx(p.y)});
+    for (const fmtest::P2& p : pts) out.push_back({tag++, 0, FixRound(p.x), FixRound(p.y)});
     return out;
 }
 
-std::vector<int16_t> SpanList(const std::vector<int>& counts)
-{
-    std::vector<int16_t> out;
-    for (int k : counts) {
-        out.push_back(static_cast<int16_t>(k));
-        for (int i = 0; i < k; ++i) out.push_back(0);
-    }
-    out.push_back(-1);
-    return out;
-}
+using zt_test::SpanList;
 
 std::vector<_JTPCCurvePoint> RunCurve(const std::vector<_JTPCCurvePoint>& controls, const std::vector<int>& counts)
 {
@@ -129,10 +120,10 @@ TEST(SplineCurveExact, PassesOnAFittedFaceFollowTheExactSpline)
     auto record = std::make_unique<_JTPCControlPoint>();
     CJTPlayerCoreAPI::JTPCTFInitCtlPts(record.get());
     record->type = 0;
-    record->points[0] = {Fx(150), Fx(150)};
-    record->points[1] = {Fx(250), Fx(160)};
-    record->points[2] = {Fx(232), Fx(236)};
-    record->points[3] = {Fx(168), Fx(230)};
+    record->points[0] = {FixRound(150), FixRound(150)};
+    record->points[1] = {FixRound(250), FixRound(160)};
+    record->points[2] = {FixRound(232), FixRound(236)};
+    record->points[3] = {FixRound(168), FixRound(230)};
     InitialisedArea area;
     ASSERT_EQ(JTPCDetect(area.Get(), record.get(), &picture), 0);
     ZTImageDestroy(&picture);

@@ -10,10 +10,9 @@
 #include "model/JTPCControlPoint.h"
 #include "model/JTPCCore.h"
 #include "model/JTPCCoreAPI.h"
+#include "ZTTestFix.h"
 
 namespace {
-
-constexpr ZTFixed Px(double v) { return static_cast<ZTFixed>(v * 65536.0); }
 
 std::unique_ptr<_JTPCControlPoint> RecordFilledWith(unsigned char byte)
 {
@@ -58,10 +57,10 @@ TEST(ControlPoints, FittedThenResetEqualsFresh)
 
     auto fitted = RecordFilledWith(0);
     fitted->type = 3;
-    for (int i = 0; i < 315; ++i) fitted->points[i] = {Px(10 + i), Px(20 + i)};
-    for (int i = 0; i < 136; ++i) fitted->surround[i] = {Px(-700 + i), Px(550 - i), 0x29B9};
-    fitted->extraPointA = {Px(1), Px(2)};
-    fitted->extraPointB = {Px(3), Px(4)};
+    for (int i = 0; i < 315; ++i) fitted->points[i] = {FixTrunc(10 + i), FixTrunc(20 + i)};
+    for (int i = 0; i < 136; ++i) fitted->surround[i] = {FixTrunc(-700 + i), FixTrunc(550 - i), 0x29B9};
+    fitted->extraPointA = {FixTrunc(1), FixTrunc(2)};
+    fitted->extraPointB = {FixTrunc(3), FixTrunc(4)};
     fitted->surroundSet = 1;
     ASSERT_EQ(CJTPlayerCoreAPI::JTPCTFInitCtlPts(fitted.get()), 0);
 
@@ -78,10 +77,10 @@ protected:
         record = RecordFilledWith(0);
         record->type = 3;
         const _JTPCPoint3 given[4] = {
-            {Px(399), Px(299), 0x1234},
-            {Px(398.5), Px(0.25), 0},
-            {Px(200.75), Px(150.5), 0},
-            {Px(-20.25), Px(-33.5), 0},
+            {FixTrunc(399), FixTrunc(299), 0x1234},
+            {FixTrunc(398.5), FixTrunc(0.25), 0},
+            {FixTrunc(200.75), FixTrunc(150.5), 0},
+            {FixTrunc(-20.25), FixTrunc(-33.5), 0},
         };
         std::memcpy(record->surround, given, sizeof given);
     }
@@ -105,15 +104,15 @@ TEST_F(ScaleRefPoints, MovesTheFourPointsToTheTarget)
         EXPECT_EQ(record->surround[i].x, given[i][0] / 399 * 799) << "point " << i;
         EXPECT_EQ(record->surround[i].y, given[i][1] / 299 * 599) << "point " << i;
     }
-    EXPECT_EQ(record->surround[0].x, Px(799)) << "the last column stays the last column";
-    EXPECT_EQ(record->surround[0].y, Px(599));
+    EXPECT_EQ(record->surround[0].x, FixTrunc(799)) << "the last column stays the last column";
+    EXPECT_EQ(record->surround[0].y, FixTrunc(599));
     EXPECT_EQ(record->surround[0].z, 0x1234) << "depth is kept";
     EXPECT_EQ(record->surround[4].x, 0) << "only the four reference points move";
 
     // The mesh positions kept in the area: the picture's corner is (256, -256).
     const _JTPCPoint3& corner = area->arrays.refBlock.refPoints[0];
-    EXPECT_EQ(corner.x, Px(256));
-    EXPECT_EQ(corner.y, Px(-256));
+    EXPECT_EQ(corner.x, FixTrunc(256));
+    EXPECT_EQ(corner.y, FixTrunc(-256));
 }
 
 TEST_F(ScaleRefPoints, RefusesWhatItCannotScale)

@@ -8,12 +8,11 @@
 #include "model/JTPCControlPoint.h"
 #include "model/JTPCImageWrap.h"
 #include "ZTImage.h"
+#include "ZTTestFix.h"
 
 namespace {
 
 using ZT::internal::CQD2ImageWrap;
-
-constexpr ZTFixed Px(double v) { return static_cast<ZTFixed>(v * 65536.0); }
 
 // An image record that destroys its pixels at the end of the scope.
 struct Image {
@@ -141,15 +140,15 @@ TEST(QD2ImageWrap, ScaleRefPointsToAnImage)
     area->faceHeight = 300;
     auto record = std::make_unique<_JTPCControlPoint>();
     std::memset(record.get(), 0, sizeof *record);
-    record->surround[0] = {Px(399), Px(0.25), 0};
+    record->surround[0] = {FixTrunc(399), FixTrunc(0.25), 0};
     auto alias = std::make_unique<_JTPCControlPoint>(*record);
 
     _ZTImage target{};
     target.width = 800;
     target.height = 600;
     ASSERT_EQ(JTPCScaleRefPoints(area, &target, record.get()), 0);
-    EXPECT_EQ(record->surround[0].x, Px(799));
-    EXPECT_EQ(record->surround[0].y, Px(0.25) / 299 * 599);
+    EXPECT_EQ(record->surround[0].x, FixTrunc(799));
+    EXPECT_EQ(record->surround[0].y, FixTrunc(0.25) / 299 * 599);
 
     ASSERT_EQ(JTPCScalePelgar2ZTWnd(area, alias.get(), &target), 0);
     EXPECT_EQ(std::memcmp(record.get(), alias.get(), sizeof *record), 0);

@@ -6,10 +6,9 @@
 #include "model/JTPCControlPoint.h"
 #include "model/JTPCCore.h"
 #include "raster/QD2Image.h"
+#include "ZTTestFix.h"
 
 namespace {
-
-constexpr ZTFixed Px(double v) { return static_cast<ZTFixed>(v * 65536.0); }
 
 TEST(Validators, CheckImage)
 {
@@ -53,7 +52,7 @@ protected:
     {
         QD2ImageInit(&face, 400, 300, 0, pixel);
         std::memset(&points, 0, sizeof points);
-        for (auto& p : points.points) p = {Px(200), Px(150)};
+        for (auto& p : points.points) p = {FixTrunc(200), FixTrunc(150)};
     }
     QD2Image face{};
     unsigned char pixel[4] = {};
@@ -70,23 +69,23 @@ TEST_F(ControlPointCheck, RequiredPointsMustLieInThePicture)
         int expected;
     };
     const Case cases[] = {
-        {"type 0 inside", 0, 2, Px(230), Px(230), 1},
-        {"type 0 just left of the right edge", 0, 2, Px(400) - 1, Px(100), 1},
-        {"type 0 on the right edge", 0, 2, Px(400), Px(100), -302},
-        {"type 0 on the bottom edge", 0, 3, Px(100), Px(300), -302},
-        {"type 0 left of the picture", 0, 0, -1, Px(100), -302},
-        {"type 0 above the picture", 0, 1, Px(100), -1, -302},
+        {"type 0 inside", 0, 2, FixTrunc(230), FixTrunc(230), 1},
+        {"type 0 just left of the right edge", 0, 2, FixTrunc(400) - 1, FixTrunc(100), 1},
+        {"type 0 on the right edge", 0, 2, FixTrunc(400), FixTrunc(100), -302},
+        {"type 0 on the bottom edge", 0, 3, FixTrunc(100), FixTrunc(300), -302},
+        {"type 0 left of the picture", 0, 0, -1, FixTrunc(100), -302},
+        {"type 0 above the picture", 0, 1, FixTrunc(100), -1, -302},
         {"type 0 at the origin", 0, 0, 0, 0, 1},
-        {"type 0 ignores point 4", 0, 4, Px(-50), Px(-50), 1},
-        {"type read from the low 16 bits", 0x10000, 3, Px(400), Px(10), -302},
-        {"type 1 is not tested", 1, 0, Px(-50), Px(900), 1},
-        {"type 2 is not tested", 2, 40, Px(-50), Px(900), 1},
-        {"type 4 is not tested", 4, 40, Px(-50), Px(900), 1},
-        {"type 3 ignores points below 51", 3, 50, Px(-50), Px(900), 1},
-        {"type 3 tests point 51", 3, 51, Px(400), Px(10), -302},
-        {"type 3 tests point 314", 3, 314, Px(10), Px(300), -302},
-        {"type 5 is refused", 5, 0, Px(10), Px(10), 0},
-        {"unset record", 255, 0, Px(10), Px(10), 0},
+        {"type 0 ignores point 4", 0, 4, FixTrunc(-50), FixTrunc(-50), 1},
+        {"type read from the low 16 bits", 0x10000, 3, FixTrunc(400), FixTrunc(10), -302},
+        {"type 1 is not tested", 1, 0, FixTrunc(-50), FixTrunc(900), 1},
+        {"type 2 is not tested", 2, 40, FixTrunc(-50), FixTrunc(900), 1},
+        {"type 4 is not tested", 4, 40, FixTrunc(-50), FixTrunc(900), 1},
+        {"type 3 ignores points below 51", 3, 50, FixTrunc(-50), FixTrunc(900), 1},
+        {"type 3 tests point 51", 3, 51, FixTrunc(400), FixTrunc(10), -302},
+        {"type 3 tests point 314", 3, 314, FixTrunc(10), FixTrunc(300), -302},
+        {"type 5 is refused", 5, 0, FixTrunc(10), FixTrunc(10), 0},
+        {"unset record", 255, 0, FixTrunc(10), FixTrunc(10), 0},
     };
     for (const Case& c : cases) {
         Reset();
@@ -108,11 +107,11 @@ TEST_F(ControlPointCheck, FaceBoxIsPoints17To21)
         int expected;
     };
     const Case cases[] = {
-        {"type 0 always passes", 0, 17, Px(-5), 1},
-        {"box inside", 1, 17, Px(200), 1},
-        {"point 19 outside", 1, 19, Px(400), -301},
+        {"type 0 always passes", 0, 17, FixTrunc(-5), 1},
+        {"box inside", 1, 17, FixTrunc(200), 1},
+        {"point 19 outside", 1, 19, FixTrunc(400), -301},
         {"point 21 outside", 3, 21, -1, -301},
-        {"point 20 is not part of the box", 1, 20, Px(-5), 1},
+        {"point 20 is not part of the box", 1, 20, FixTrunc(-5), 1},
     };
     for (const Case& c : cases) {
         Reset();

@@ -10,10 +10,9 @@
 #include "model/JTPCCoreAPI.h"
 #include "model/JTPCRecords.h"
 #include "model/JTPCStatus.h"
+#include "ZTTestFix.h"
 
 namespace {
-
-constexpr ZTFixed Fix(double v) { return static_cast<ZTFixed>(v * 65536.0); }
 
 TEST(WorkingArea, ValidityCheckAcceptsOnlyAnInitialisedAreaAtItsOwnAddress)
 {
@@ -244,10 +243,10 @@ protected:
 
 TEST_F(FeatureGroups, BoxesAreCentreAndHalfSizeOfEachGroup)
 {
-    SetVertex(10, Fix(-10), Fix(3));
-    SetVertex(11, Fix(4), Fix(-7));
-    SetVertex(12, Fix(7), Fix(1.5));
-    SetVertex(20, Fix(5), Fix(-2));
+    SetVertex(10, FixTrunc(-10), FixTrunc(3));
+    SetVertex(11, FixTrunc(4), FixTrunc(-7));
+    SetVertex(12, FixTrunc(7), FixTrunc(1.5));
+    SetVertex(20, FixTrunc(5), FixTrunc(-2));
     SetVertex(30, -3, 0);
     SetVertex(31, 0, 5);
     static const uint16_t three[] = {10, 11, 12};
@@ -265,10 +264,10 @@ TEST_F(FeatureGroups, BoxesAreCentreAndHalfSizeOfEachGroup)
         int id;
         ZTFixed centreX, centreY, halfWidth, halfHeight;
     } cases[] = {
-        {"x -10..7, y -7..3", 0, Fix(-1.5), Fix(-2), Fix(8.5), Fix(5)},
-        {"one vertex", 4, Fix(5), Fix(-2), 0, 0},
+        {"x -10..7, y -7..3", 0, FixTrunc(-1.5), FixTrunc(-2), FixTrunc(8.5), FixTrunc(5)},
+        {"one vertex", 4, FixTrunc(5), FixTrunc(-2), 0, 0},
         {"odd raw sums truncate toward zero", 8, -1, 2, 1, 2},
-        {"an index past the mesh is passed over", 9, Fix(5), Fix(-2), 0, 0},
+        {"an index past the mesh is passed over", 9, FixTrunc(5), FixTrunc(-2), 0, 0},
         {"no vertices", 1, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -282,23 +281,23 @@ TEST_F(FeatureGroups, BoxesAreCentreAndHalfSizeOfEachGroup)
 
 TEST_F(FeatureGroups, ClampPullsPointsIntoTheMeshSquare)
 {
-    area->meshHalfWidth = Fix(256);
-    area->meshHalfHeight = Fix(200);
-    const ZTFixed left = Fix(-256);
+    area->meshHalfWidth = FixTrunc(256);
+    area->meshHalfHeight = FixTrunc(200);
+    const ZTFixed left = FixTrunc(-256);
     const struct {
         const char* name;
         ZTFixed x, y, clampedX, clampedY;
     } cases[] = {
-        {"inside", Fix(10), Fix(-20), Fix(10), Fix(-20)},
-        {"right of the half width", Fix(300), 0, Fix(256), 0},
-        {"at the half width", Fix(256), 0, Fix(256), 0},
+        {"inside", FixTrunc(10), FixTrunc(-20), FixTrunc(10), FixTrunc(-20)},
+        {"right of the half width", FixTrunc(300), 0, FixTrunc(256), 0},
+        {"at the half width", FixTrunc(256), 0, FixTrunc(256), 0},
         {"at -256.0", left, 0, left, 0},
         {"one unit left of -256.0", left - 1, 0, left, 0},
         {"at -255.99998", -0xFFFFFF, 0, -0xFFFFFF, 0},
-        {"at the top", 0, Fix(256), 0, Fix(256)},
-        {"above the top", 0, Fix(256) + 1, 0, Fix(256)},
-        {"at the bottom", 0, Fix(-200), 0, Fix(-200)},
-        {"below the bottom", 0, Fix(-200) - 1, 0, Fix(-200)},
+        {"at the top", 0, FixTrunc(256), 0, FixTrunc(256)},
+        {"above the top", 0, FixTrunc(256) + 1, 0, FixTrunc(256)},
+        {"at the bottom", 0, FixTrunc(-200), 0, FixTrunc(-200)},
+        {"below the bottom", 0, FixTrunc(-200) - 1, 0, FixTrunc(-200)},
     };
     constexpr int n = sizeof cases / sizeof cases[0];
     uint16_t indices[n];
@@ -313,24 +312,24 @@ TEST_F(FeatureGroups, ClampPullsPointsIntoTheMeshSquare)
         EXPECT_EQ(area->arrays.vertices[100 + i].y, cases[i].clampedY) << cases[i].name;
     }
 
-    for (_JTPCPoint3& p : area->arrays.surroundPoints) p = {Fix(-713.5), Fix(550.25), 7};
+    for (_JTPCPoint3& p : area->arrays.surroundPoints) p = {FixTrunc(-713.5), FixTrunc(550.25), 7};
     EXPECT_EQ(JTPCClampGroup(area, JTPC_PART_SURROUND), 136);
     for (const _JTPCPoint3& p : area->arrays.surroundPoints) {
         EXPECT_EQ(p.x, left);
-        EXPECT_EQ(p.y, Fix(256));
+        EXPECT_EQ(p.y, FixTrunc(256));
         EXPECT_EQ(p.z, 7) << "depth is not clamped";
     }
 }
 
 TEST_F(FeatureGroups, ClampReturnsOtherIdsUnchanged)
 {
-    SetVertex(0, Fix(999), Fix(999));
+    SetVertex(0, FixTrunc(999), FixTrunc(999));
     static const uint16_t first[] = {0};
     SetGroup(0, first, 1);
     for (const int id : {11, 100, 102, -1, 0x7FFFFFFF}) {
         EXPECT_EQ(JTPCClampGroup(area, id), id);
     }
-    EXPECT_EQ(area->arrays.vertices[0].x, Fix(999)) << "no vertex was touched";
+    EXPECT_EQ(area->arrays.vertices[0].x, FixTrunc(999)) << "no vertex was touched";
 }
 
 TEST(WorkingArea, MeshPartCheckNeedsAllFourPointers)

@@ -10,6 +10,7 @@
 #include "model/JTPCFaceModel.h"
 #include "morph/JTPCHeadRotation.h"
 #include "model/JTPCRecords.h"
+#include "ZTTestFix.h"
 
 namespace {
 
@@ -42,12 +43,12 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(area.Result(), 0);
-        area->headPivotX = FixOf(5);
-        area->arrays.baseVertices[33].y = FixOf(-7);
-        area->headPivotZ = FixOf(2);
+        area->headPivotX = FixTrunc(5);
+        area->arrays.baseVertices[33].y = FixTrunc(-7);
+        area->headPivotZ = FixTrunc(2);
     }
     // A point at (dx, dy, dz) whole units from the head centre.
-    _JTPCPoint3 FromCentre(int dx, int dy, int dz) const { return {FixOf(5 + dx), FixOf(-7 + dy), FixOf(2 + dz)}; }
+    _JTPCPoint3 FromCentre(int dx, int dy, int dz) const { return {FixTrunc(5 + dx), FixTrunc(-7 + dy), FixTrunc(2 + dz)}; }
 
     InitialisedArea area;
 };
@@ -58,7 +59,7 @@ TEST_F(HeadFixture, StepTurnsAboutEachAxis)
 {
     for (int step : {0, 60, 127, 200, 254}) {
         const ZTFixed c = 100 * StepCosine(step), s = 100 * StepSine(step);
-        const ZTFixed x0 = FixOf(5), y0 = FixOf(-7), z0 = FixOf(2);
+        const ZTFixed x0 = FixTrunc(5), y0 = FixTrunc(-7), z0 = FixTrunc(2);
         const struct {
             const char* name;
             int axis;
@@ -114,16 +115,16 @@ TEST(HeadRotation, FloatTurnAboutACentreOrTheOrigin)
     } cases[] = {
         {"angle 0 changes nothing", {123457, -98765, 4321}, true, 2, 0.0f, {123457, -98765, 4321}},
         // sin and cos of the float quarter turn round to exactly 1.0 and 0.
-        {"quarter turn about Z, origin", {FixOf(3), FixOf(4), FixOf(9)}, false, 3, static_cast<float>(kPi / 2),
-         {FixOf(-4), FixOf(3), FixOf(9)}},
-        {"quarter turn about Z, centre (1, 1)", {FixOf(3), FixOf(4), FixOf(9)}, true, 3, static_cast<float>(kPi / 2),
-         {FixOf(-2), FixOf(3), FixOf(9)}},
-        {"quarter turn about X, origin", {FixOf(3), FixOf(4), FixOf(9)}, false, 1, static_cast<float>(kPi / 2),
-         {FixOf(3), FixOf(-9), FixOf(4)}},
-        {"half turn about Y, origin", {FixOf(3), FixOf(4), FixOf(9)}, false, 2, static_cast<float>(kPi),
-         {FixOf(-3), FixOf(4), FixOf(-9)}},
+        {"quarter turn about Z, origin", {FixTrunc(3), FixTrunc(4), FixTrunc(9)}, false, 3, static_cast<float>(kPi / 2),
+         {FixTrunc(-4), FixTrunc(3), FixTrunc(9)}},
+        {"quarter turn about Z, centre (1, 1)", {FixTrunc(3), FixTrunc(4), FixTrunc(9)}, true, 3, static_cast<float>(kPi / 2),
+         {FixTrunc(-2), FixTrunc(3), FixTrunc(9)}},
+        {"quarter turn about X, origin", {FixTrunc(3), FixTrunc(4), FixTrunc(9)}, false, 1, static_cast<float>(kPi / 2),
+         {FixTrunc(3), FixTrunc(-9), FixTrunc(4)}},
+        {"half turn about Y, origin", {FixTrunc(3), FixTrunc(4), FixTrunc(9)}, false, 2, static_cast<float>(kPi),
+         {FixTrunc(-3), FixTrunc(4), FixTrunc(-9)}},
     };
-    const _JTPCPoint3 centre = {FixOf(1), FixOf(1), 0};
+    const _JTPCPoint3 centre = {FixTrunc(1), FixTrunc(1), 0};
     for (const auto& c : cases) {
         _JTPCPoint3 p = c.point;
         JTPCRotatePointFloat(&p, c.centred ? &centre : nullptr, c.axis, c.angle);
@@ -192,8 +193,8 @@ TEST_F(HeadFixture, TheHeadTurnsInTheFacesOwnFrame)
     };
     double worst = 0;
     for (int i = 0; i < 315; ++i) {
-        double x = (face[i].x - FixOf(5)) / 65536.0, y = (face[i].y - FixOf(-7)) / 65536.0,
-               z = (face[i].z - FixOf(2)) / 65536.0;
+        double x = (face[i].x - FixTrunc(5)) / 65536.0, y = (face[i].y - FixTrunc(-7)) / 65536.0,
+               z = (face[i].z - FixTrunc(2)) / 65536.0;
         turnY(x, z, -angleY);
         turnX(y, z, nod);
         turnY(x, z, angleY);
@@ -209,9 +210,9 @@ TEST_F(HeadFixture, TheHeadTurnsInTheFacesOwnFrame)
     area->sideRotationX = static_cast<ZTFixed>(std::lround(-0.25 * 65536.0));
     JTPCRotateHeadParts(area.Get(), 2, 0);
     for (int i = 0; i < 315; ++i) {
-        EXPECT_LE(std::abs(a.vertices[i].x - turned[i].x), FixOf(0.02)) << i;
-        EXPECT_LE(std::abs(a.vertices[i].y - turned[i].y), FixOf(0.02)) << i;
-        EXPECT_LE(std::abs(a.vertices[i].z - turned[i].z), FixOf(0.02)) << i;
+        EXPECT_LE(std::abs(a.vertices[i].x - turned[i].x), FixTrunc(0.02)) << i;
+        EXPECT_LE(std::abs(a.vertices[i].y - turned[i].y), FixTrunc(0.02)) << i;
+        EXPECT_LE(std::abs(a.vertices[i].z - turned[i].z), FixTrunc(0.02)) << i;
     }
 }
 
@@ -240,8 +241,8 @@ TEST_F(HeadFixture, QuadPartTurnsByTheStep)
     for (int k = 0; k < 4; ++k) quad[k] = FromCentre(100 * (k == 0), 100 * (k == 1), 100 * (k == 2));
     JTPCRotateQuadPart(area.Get(), 3, -255);
     const ZTFixed c = 100 * StepCosine(0), s = 100 * StepSine(0);
-    EXPECT_TRUE(Same(quad[0], (_JTPCPoint3{FixOf(5) + c, FixOf(-7) + s, FixOf(2)})));
-    EXPECT_TRUE(Same(quad[1], (_JTPCPoint3{FixOf(5) - s, FixOf(-7) + c, FixOf(2)})));
+    EXPECT_TRUE(Same(quad[0], (_JTPCPoint3{FixTrunc(5) + c, FixTrunc(-7) + s, FixTrunc(2)})));
+    EXPECT_TRUE(Same(quad[1], (_JTPCPoint3{FixTrunc(5) - s, FixTrunc(-7) + c, FixTrunc(2)})));
     EXPECT_TRUE(Same(quad[2], FromCentre(0, 0, 100))) << "on the axis of the turn";
     EXPECT_TRUE(Same(quad[3], FromCentre(0, 0, 0)));
 }
@@ -249,7 +250,7 @@ TEST_F(HeadFixture, QuadPartTurnsByTheStep)
 TEST_F(HeadFixture, ShouldersLiftTheirPointsByTheirShares)
 {
     _JTPCAreaArrays& a = area->arrays;
-    a.vertices[17].y = FixOf(180);
+    a.vertices[17].y = FixTrunc(180);
     a.vertices[18].y = 0;  // U = 10.0
     const struct {
         const char* name;
@@ -262,7 +263,7 @@ TEST_F(HeadFixture, ShouldersLiftTheirPointsByTheirShares)
     };
     const int points[10] = {66, 134, 135, 59, 133, 73, 131, 132, 50, 130};
     for (const auto& c : cases) {
-        for (_JTPCPoint3& p : a.surroundPoints) p = {FixOf(1), FixOf(2), FixOf(3)};
+        for (_JTPCPoint3& p : a.surroundPoints) p = {FixTrunc(1), FixTrunc(2), FixTrunc(3)};
         JTPCLiftShoulders(area.Get(), c.first, c.second);
         std::vector<bool> named(136, false);
         for (int k = 0; k < 10; ++k) {
@@ -271,12 +272,12 @@ TEST_F(HeadFixture, ShouldersLiftTheirPointsByTheirShares)
             const int tenths = c.lifted[k];
             const ZTFixed lift = std::abs(tenths) == 30 ? (tenths > 0 ? 10 * 19661 : -10 * 19661)
                                                          : static_cast<ZTFixed>(tenths * 65536 / 10);
-            EXPECT_EQ(a.surroundPoints[points[k]].y, FixOf(2) + lift) << c.name << ", point " << points[k];
-            EXPECT_EQ(a.surroundPoints[points[k]].x, FixOf(1));
+            EXPECT_EQ(a.surroundPoints[points[k]].y, FixTrunc(2) + lift) << c.name << ", point " << points[k];
+            EXPECT_EQ(a.surroundPoints[points[k]].x, FixTrunc(1));
         }
         for (int i = 0; i < 136; ++i) {
             if (!named[i]) {
-                EXPECT_EQ(a.surroundPoints[i].y, FixOf(2)) << c.name << ", point " << i;
+                EXPECT_EQ(a.surroundPoints[i].y, FixTrunc(2)) << c.name << ", point " << i;
             }
         }
     }
@@ -301,13 +302,11 @@ TEST_F(HeadFixture, OuterMeshCopiesItsFaceVertices)
 
 namespace {
 
-constexpr ZTFixed Px(double v) { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
-
 TEST(HeadRotation, ManyPointsTurnAsEachDoes)
 {
     std::vector<_JTPCPoint3> many;
-    for (int i = 0; i < 40; ++i) many.push_back({Px(i * 7.5 - 100), Px(50 - i * 3.25), Px(i * 1.5)});
-    const _JTPCPoint3 centre = {Px(3), Px(-4), Px(5)};
+    for (int i = 0; i < 40; ++i) many.push_back({FixRound(i * 7.5 - 100), FixRound(50 - i * 3.25), FixRound(i * 1.5)});
+    const _JTPCPoint3 centre = {FixRound(3), FixRound(-4), FixRound(5)};
     for (int axis : {JTPC_AXIS_X, JTPC_AXIS_Y, JTPC_AXIS_Z, 7}) {
         for (float angle : {0.0f, 0.3f, -1.2f}) {
             std::vector<_JTPCPoint3> batch = many;

@@ -9,6 +9,7 @@
 #include "model/JTPCCore.h"
 #include "model/JTPCRecords.h"
 #include "morph/JTPCTransform.h"
+#include "ZTTestFix.h"
 
 namespace {
 
@@ -20,15 +21,15 @@ protected:
     {
         ASSERT_EQ(area.Result(), 0);
         _JTPCAreaArrays& a = area->arrays;
-        for (int i = 0; i < 315; ++i) a.vertices[i] = {FixOf(i % 17 - 8), FixOf(i / 17 - 9), FixOf(i)};
-        for (int i = 0; i < 136; ++i) a.surroundPoints[i] = {FixOf(i % 5), FixOf(-i), FixOf(1)};
+        for (int i = 0; i < 315; ++i) a.vertices[i] = {FixTrunc(i % 17 - 8), FixTrunc(i / 17 - 9), FixTrunc(i)};
+        for (int i = 0; i < 136; ++i) a.surroundPoints[i] = {FixTrunc(i % 5), FixTrunc(-i), FixTrunc(1)};
         for (int i = 0; i < 18; ++i) {
-            a.mouthStripAPoints[i] = {FixOf(i), FixOf(2), FixOf(3)};
-            a.mouthStripBPoints[i] = {FixOf(-i), FixOf(4), FixOf(5)};
+            a.mouthStripAPoints[i] = {FixTrunc(i), FixTrunc(2), FixTrunc(3)};
+            a.mouthStripBPoints[i] = {FixTrunc(-i), FixTrunc(4), FixTrunc(5)};
         }
         for (int i = 0; i < 30; ++i) {
-            a.lashAPoints[i] = {FixOf(i), FixOf(6), 0};
-            a.lashBPoints[i] = {FixOf(6), FixOf(i), 0};
+            a.lashAPoints[i] = {FixTrunc(i), FixTrunc(6), 0};
+            a.lashBPoints[i] = {FixTrunc(6), FixTrunc(i), 0};
         }
         ZT::internal::JTPCComputeGroupBoxes(area.Get());
     }
@@ -73,10 +74,10 @@ TEST_F(TransformFixture, PartRoutinesRefuseIdsOutside101To105)
 {
     const std::vector<unsigned char> before(area.Bytes(), area.Bytes() + area.Size());
     for (int id : {100, 106, 107, 109, 0, -1, 1000}) {
-        JTPCMovePointPart(area.Get(), id, FixOf(1), FixOf(1));
-        JTPCMovePointPart3D(area.Get(), id, FixOf(1), FixOf(1), FixOf(1));
-        JTPCScalePointPart(area.Get(), id, FixOf(2), FixOf(2), 0, 0);
-        JTPCScalePointPart3D(area.Get(), id, FixOf(2), FixOf(2), FixOf(2), 0, 0, 0);
+        JTPCMovePointPart(area.Get(), id, FixTrunc(1), FixTrunc(1));
+        JTPCMovePointPart3D(area.Get(), id, FixTrunc(1), FixTrunc(1), FixTrunc(1));
+        JTPCScalePointPart(area.Get(), id, FixTrunc(2), FixTrunc(2), 0, 0);
+        JTPCScalePointPart3D(area.Get(), id, FixTrunc(2), FixTrunc(2), FixTrunc(2), 0, 0, 0);
         JTPCRotatePointPart(area.Get(), id, 64, 0, 0);
     }
     EXPECT_TRUE(std::equal(before.begin(), before.end(), area.Bytes()));
@@ -94,37 +95,37 @@ TEST_F(TransformFixture, PartRoutinesMoveScaleAndTurnEveryPointOfThePart)
         {105, area->arrays.lashBPoints, 30},
     };
     for (const auto& part : parts) {
-        for (int i = 0; i < part.count; ++i) part.points[i] = {FixOf(10), FixOf(20), FixOf(30)};
+        for (int i = 0; i < part.count; ++i) part.points[i] = {FixTrunc(10), FixTrunc(20), FixTrunc(30)};
     }
     const struct {
         const char* name;
         void (*apply)(_JTPCWorkingArea*, int);
         _JTPCPoint3 expected;
     } cases[] = {
-        {"move (1.5, -2)", [](_JTPCWorkingArea* a, int id) { JTPCMovePointPart(a, id, FixOf(1.5), FixOf(-2)); },
-         {FixOf(11.5), FixOf(18), FixOf(30)}},
+        {"move (1.5, -2)", [](_JTPCWorkingArea* a, int id) { JTPCMovePointPart(a, id, FixTrunc(1.5), FixTrunc(-2)); },
+         {FixTrunc(11.5), FixTrunc(18), FixTrunc(30)}},
         {"move (1, 2, -3)",
-         [](_JTPCWorkingArea* a, int id) { JTPCMovePointPart3D(a, id, FixOf(1), FixOf(2), FixOf(-3)); },
-         {FixOf(11), FixOf(22), FixOf(27)}},
+         [](_JTPCWorkingArea* a, int id) { JTPCMovePointPart3D(a, id, FixTrunc(1), FixTrunc(2), FixTrunc(-3)); },
+         {FixTrunc(11), FixTrunc(22), FixTrunc(27)}},
         {"scale (2, 0.5) about (4, 8)",
-         [](_JTPCWorkingArea* a, int id) { JTPCScalePointPart(a, id, FixOf(2), FixOf(0.5), FixOf(4), FixOf(8)); },
-         {FixOf(16), FixOf(14), FixOf(30)}},
+         [](_JTPCWorkingArea* a, int id) { JTPCScalePointPart(a, id, FixTrunc(2), FixTrunc(0.5), FixTrunc(4), FixTrunc(8)); },
+         {FixTrunc(16), FixTrunc(14), FixTrunc(30)}},
         {"scale (2, 0.5, -1) about (4, 8, 10)",
          [](_JTPCWorkingArea* a, int id) {
-             JTPCScalePointPart3D(a, id, FixOf(2), FixOf(0.5), FixOf(-1), FixOf(4), FixOf(8), FixOf(10));
+             JTPCScalePointPart3D(a, id, FixTrunc(2), FixTrunc(0.5), FixTrunc(-1), FixTrunc(4), FixTrunc(8), FixTrunc(10));
          },
-         {FixOf(16), FixOf(14), FixOf(-10)}},
+         {FixTrunc(16), FixTrunc(14), FixTrunc(-10)}},
         // (6, 12) from the centre turns clockwise to (12, -6).
         {"turn by 64 steps about (4, 8)",
-         [](_JTPCWorkingArea* a, int id) { JTPCRotatePointPart(a, id, 64, FixOf(4), FixOf(8)); },
-         {FixOf(16), FixOf(2), FixOf(30)}},
-        {"turn by -64 steps", [](_JTPCWorkingArea* a, int id) { JTPCRotatePointPart(a, id, -64, FixOf(4), FixOf(8)); },
-         {FixOf(-8), FixOf(14), FixOf(30)}},
+         [](_JTPCWorkingArea* a, int id) { JTPCRotatePointPart(a, id, 64, FixTrunc(4), FixTrunc(8)); },
+         {FixTrunc(16), FixTrunc(2), FixTrunc(30)}},
+        {"turn by -64 steps", [](_JTPCWorkingArea* a, int id) { JTPCRotatePointPart(a, id, -64, FixTrunc(4), FixTrunc(8)); },
+         {FixTrunc(-8), FixTrunc(14), FixTrunc(30)}},
         {"turn by 64 + 5 x 256 steps",
-         [](_JTPCWorkingArea* a, int id) { JTPCRotatePointPart(a, id, 64 + 5 * 256, FixOf(4), FixOf(8)); },
-         {FixOf(16), FixOf(2), FixOf(30)}},
-        {"turn by 128 steps", [](_JTPCWorkingArea* a, int id) { JTPCRotatePointPart(a, id, 128, FixOf(4), FixOf(8)); },
-         {FixOf(-2), FixOf(-4), FixOf(30)}},
+         [](_JTPCWorkingArea* a, int id) { JTPCRotatePointPart(a, id, 64 + 5 * 256, FixTrunc(4), FixTrunc(8)); },
+         {FixTrunc(16), FixTrunc(2), FixTrunc(30)}},
+        {"turn by 128 steps", [](_JTPCWorkingArea* a, int id) { JTPCRotatePointPart(a, id, 128, FixTrunc(4), FixTrunc(8)); },
+         {FixTrunc(-2), FixTrunc(-4), FixTrunc(30)}},
     };
     for (const auto& c : cases) {
         for (const auto& part : parts) {
@@ -139,7 +140,7 @@ TEST_F(TransformFixture, PartRoutinesMoveScaleAndTurnEveryPointOfThePart)
                     EXPECT_TRUE(AllSame(others[k], parts[k].points)) << c.name;
                 }
             }
-            for (int i = 0; i < part.count; ++i) part.points[i] = {FixOf(10), FixOf(20), FixOf(30)};
+            for (int i = 0; i < part.count; ++i) part.points[i] = {FixTrunc(10), FixTrunc(20), FixTrunc(30)};
         }
     }
 }
@@ -148,8 +149,8 @@ TEST_F(TransformFixture, GroupRoutinesRefuseGroupsOutside0To10)
 {
     const std::vector<unsigned char> before(area.Bytes(), area.Bytes() + area.Size());
     for (int g : {11, -1, 101, 1000}) {
-        JTPCMoveGroup(area.Get(), g, FixOf(1), FixOf(1), 0);
-        JTPCScaleGroup(area.Get(), g, FixOf(2), FixOf(2));
+        JTPCMoveGroup(area.Get(), g, FixTrunc(1), FixTrunc(1), 0);
+        JTPCScaleGroup(area.Get(), g, FixTrunc(2), FixTrunc(2));
         JTPCRotateGroup(area.Get(), g, 64);
     }
     EXPECT_TRUE(std::equal(before.begin(), before.end(), area.Bytes()));
@@ -159,15 +160,15 @@ TEST_F(TransformFixture, MovingAGroupMovesItsVerticesAndCentre)
 {
     const Snapshot before = Take();
     const std::vector<bool> in = InGroup(3);
-    JTPCMoveGroup(area.Get(), 3, FixOf(1.5), FixOf(-2), 0);
+    JTPCMoveGroup(area.Get(), 3, FixTrunc(1.5), FixTrunc(-2), 0);
     for (int i = 0; i < 315; ++i) {
-        const _JTPCPoint3 expected = in[i] ? _JTPCPoint3{before.vertices[i].x + FixOf(1.5),
-                                                         before.vertices[i].y + FixOf(-2), before.vertices[i].z}
+        const _JTPCPoint3 expected = in[i] ? _JTPCPoint3{before.vertices[i].x + FixTrunc(1.5),
+                                                         before.vertices[i].y + FixTrunc(-2), before.vertices[i].z}
                                            : before.vertices[i];
         EXPECT_TRUE(Same(area->arrays.vertices[i], expected)) << "vertex " << i;
     }
-    EXPECT_EQ(Group(3).centreX, before.groups[3].centreX + FixOf(1.5));
-    EXPECT_EQ(Group(3).centreY, before.groups[3].centreY + FixOf(-2));
+    EXPECT_EQ(Group(3).centreX, before.groups[3].centreX + FixTrunc(1.5));
+    EXPECT_EQ(Group(3).centreY, before.groups[3].centreY + FixTrunc(-2));
     EXPECT_EQ(Group(3).halfWidth, before.groups[3].halfWidth);
     EXPECT_EQ(Group(3).halfHeight, before.groups[3].halfHeight);
     EXPECT_EQ(Group(8).centreX, before.groups[8].centreX) << "only the group's own box moves";
@@ -185,9 +186,9 @@ TEST_F(TransformFixture, RelativeMovesAreMeasuredAgainstTheReferenceFace)
         ZTFixed dx, dy;
         ZTFixed movedX, movedY;
     } cases[] = {
-        {"reference face", 23970297, 27132920, FixOf(1), 0, FixOf(1), 0},
-        {"reference face, y", 23970297, 27132920, 0, FixOf(-1), 0, FixOf(-1)},
-        {"twice as wide, half as high", 2 * 23970297, 27132920 / 2, FixOf(1), FixOf(1), FixOf(2), FixOf(0.5)},
+        {"reference face", 23970297, 27132920, FixTrunc(1), 0, FixTrunc(1), 0},
+        {"reference face, y", 23970297, 27132920, 0, FixTrunc(-1), 0, FixTrunc(-1)},
+        {"twice as wide, half as high", 2 * 23970297, 27132920 / 2, FixTrunc(1), FixTrunc(1), FixTrunc(2), FixTrunc(0.5)},
     };
     for (const auto& c : cases) {
         _JTPCAreaArrays& a = area->arrays;
@@ -216,12 +217,12 @@ TEST_F(TransformFixture, RelativeMovesAreMeasuredAgainstTheReferenceFace)
 TEST_F(TransformFixture, MovingTheMouthDragsBothStrips)
 {
     const Snapshot before = Take();
-    JTPCMoveGroup(area.Get(), 4, FixOf(3), FixOf(1), 0);
+    JTPCMoveGroup(area.Get(), 4, FixTrunc(3), FixTrunc(1), 0);
     for (int i = 0; i < 18; ++i) {
-        EXPECT_EQ(area->arrays.mouthStripAPoints[i].x, before.stripA[i].x + FixOf(3)) << i;
-        EXPECT_EQ(area->arrays.mouthStripBPoints[i].y, before.stripB[i].y + FixOf(1)) << i;
+        EXPECT_EQ(area->arrays.mouthStripAPoints[i].x, before.stripA[i].x + FixTrunc(3)) << i;
+        EXPECT_EQ(area->arrays.mouthStripBPoints[i].y, before.stripB[i].y + FixTrunc(1)) << i;
     }
-    EXPECT_EQ(Group(4).centreX, before.groups[4].centreX + FixOf(3));
+    EXPECT_EQ(Group(4).centreX, before.groups[4].centreX + FixTrunc(3));
 }
 
 TEST_F(TransformFixture, ScalingAGroupScalesAboutItsCentre)
@@ -229,7 +230,7 @@ TEST_F(TransformFixture, ScalingAGroupScalesAboutItsCentre)
     const Snapshot before = Take();
     const std::vector<bool> in = InGroup(3);
     const ZTFixed cx = before.groups[3].centreX;
-    JTPCScaleGroup(area.Get(), 3, FixOf(2), FixOf(1));
+    JTPCScaleGroup(area.Get(), 3, FixTrunc(2), FixTrunc(1));
     for (int i = 0; i < 315; ++i) {
         const ZTFixed x = in[i] ? cx + 2 * (before.vertices[i].x - cx) : before.vertices[i].x;
         EXPECT_EQ(area->arrays.vertices[i].x, x) << "vertex " << i;
@@ -247,7 +248,7 @@ TEST_F(TransformFixture, ScalingAGroupScalesAboutItsCentre)
 TEST_F(TransformFixture, ScalingTheWholeFaceTakesTheSurroundAndTheStrips)
 {
     const Snapshot before = Take();
-    JTPCScaleGroup(area.Get(), 8, FixOf(2), FixOf(0.5));
+    JTPCScaleGroup(area.Get(), 8, FixTrunc(2), FixTrunc(0.5));
     // The whole face, scaled about its own centre, keeps that centre.
     const ZTFixed cx = before.groups[8].centreX, cy = before.groups[8].centreY;
     EXPECT_EQ(Group(8).centreX, cx);

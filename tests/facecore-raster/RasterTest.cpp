@@ -18,7 +18,6 @@
 
 namespace {
 
-using rastertest::Fix;
 using rastertest::MeshData;
 using rastertest::Rasteriser;
 using rastertest::TestImage;
@@ -130,8 +129,8 @@ TEST(RasterMesh, SetUpChecksBeforeStoring)
     Rasteriser r;
     MeshData m;
     m.Add(0, 0);
-    m.Add(Fix(4), 0);
-    m.Add(0, Fix(4));
+    m.Add(FixTrunc(4), 0);
+    m.Add(0, FixTrunc(4));
     m.Triangle(0, 1, 2);
     ASSERT_EQ(r.Load(m, nullptr), 1);
 
@@ -140,7 +139,7 @@ TEST(RasterMesh, SetUpChecksBeforeStoring)
     EXPECT_EQ(JTPCRasterSetVertices(r.Context(), r.Mesh(), 3, other, 1, bad), JTPC_RASTER_E_INDEX);
     JTPCRasterVertex v{};
     ASSERT_EQ(JTPCRasterGetVertex(r.Mesh(), 1, &v), 1);
-    EXPECT_EQ(v.x, Fix(4));  // the earlier vertices stay
+    EXPECT_EQ(v.x, FixTrunc(4));  // the earlier vertices stay
     EXPECT_EQ(r.Mesh()->triangles.count, 1u);
 
     const uint16_t good[3] = {0, 1, 2};
@@ -162,7 +161,7 @@ TEST(RasterMesh, SetUpChecksBeforeStoring)
     };
     for (const auto& c : refusals) EXPECT_EQ(c.result, JTPC_RASTER_E_ARG) << c.name;
     EXPECT_EQ(JTPCRasterGetVertex(r.Mesh(), 1, &v), 1);
-    EXPECT_EQ(v.x, Fix(4));
+    EXPECT_EQ(v.x, FixTrunc(4));
 
     TestImage texture(1, 1, 0);
     for (int type : {-1, 7}) {
@@ -233,9 +232,9 @@ struct CoverageProbe {
 MeshData Triangle(double ax, double ay, double bx, double by, double cx, double cy)
 {
     MeshData m;
-    m.Add(Fix(ax), Fix(ay));
-    m.Add(Fix(bx), Fix(by));
-    m.Add(Fix(cx), Fix(cy));
+    m.Add(FixTrunc(ax), FixTrunc(ay));
+    m.Add(FixTrunc(bx), FixTrunc(by));
+    m.Add(FixTrunc(cx), FixTrunc(cy));
     m.Triangle(0, 1, 2);
     return m;
 }
@@ -284,10 +283,10 @@ TEST(RasterCoverage, AxisAlignedEdgesTopLeftRule)
     for (const auto& c : cases) {
         for (bool otherDiagonal : {false, true}) {
             MeshData m;
-            m.Add(Fix(c.x0), Fix(c.y0));
-            m.Add(Fix(c.x1), Fix(c.y0));
-            m.Add(Fix(c.x1), Fix(c.y1));
-            m.Add(Fix(c.x0), Fix(c.y1));
+            m.Add(FixTrunc(c.x0), FixTrunc(c.y0));
+            m.Add(FixTrunc(c.x1), FixTrunc(c.y0));
+            m.Add(FixTrunc(c.x1), FixTrunc(c.y1));
+            m.Add(FixTrunc(c.x0), FixTrunc(c.y1));
             if (otherDiagonal) {
                 m.Triangle(0, 1, 3);
                 m.Triangle(1, 2, 3);
@@ -469,8 +468,8 @@ void FillPattern(TestImage& image, unsigned seed)
 MeshData RandomTriangles(int count, double x0, double x1, double y0, double y1, unsigned seed)
 {
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int32_t> x(Fix(x0), Fix(x1));
-    std::uniform_int_distribution<int32_t> y(Fix(y0), Fix(y1));
+    std::uniform_int_distribution<int32_t> x(FixTrunc(x0), FixTrunc(x1));
+    std::uniform_int_distribution<int32_t> y(FixTrunc(y0), FixTrunc(y1));
     std::uniform_int_distribution<int32_t> uv(-0x4000, 0x14000);
     std::uniform_int_distribution<int> shape(0, 2);
     MeshData m;
@@ -688,8 +687,8 @@ TEST(RasterWide, TargetsBeyondSixteenBitsAreDrawn)
     TestImage target(70000, 2, 5);
     MeshData line;
     line.Add(INT32_MIN, 0);
-    line.Add(Fix(32767), 0);
-    line.Add(Fix(32767), Fix(0.5));
+    line.Add(FixTrunc(32767), 0);
+    line.Add(FixTrunc(32767), FixTrunc(0.5));
     line.Triangle(0, 1, 2);
     Rasteriser r;
     ASSERT_EQ(r.Load(line, nullptr), 1);

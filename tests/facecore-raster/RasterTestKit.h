@@ -10,6 +10,7 @@
 
 #include "raster/JTPCRaster.h"
 #include "raster/QD2Image.h"
+#include "ZTTestFix.h"
 
 namespace rastertest {
 
@@ -67,8 +68,6 @@ public:
 private:
     std::vector<unsigned char> m_storage;
 };
-
-inline ZTFixed Fix(double v) { return static_cast<ZTFixed>(v * 65536.0); }
 
 // An indexed mesh in the arrays the rasteriser copies in.
 struct MeshData {
@@ -129,10 +128,10 @@ private:
 inline MeshData UnitQuad(double x0, double y0, double x1, double y1)
 {
     MeshData m;
-    m.Add(Fix(x0), Fix(y0), 0, 0);
-    m.Add(Fix(x0), Fix(y1), 0, 0x10000);
-    m.Add(Fix(x1), Fix(y1), 0x10000, 0x10000);
-    m.Add(Fix(x1), Fix(y0), 0x10000, 0);
+    m.Add(FixTrunc(x0), FixTrunc(y0), 0, 0);
+    m.Add(FixTrunc(x0), FixTrunc(y1), 0, 0x10000);
+    m.Add(FixTrunc(x1), FixTrunc(y1), 0x10000, 0x10000);
+    m.Add(FixTrunc(x1), FixTrunc(y0), 0x10000, 0);
     m.Triangle(0, 1, 2);
     m.Triangle(2, 3, 0);
     return m;

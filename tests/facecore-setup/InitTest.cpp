@@ -15,6 +15,7 @@
 #include "raster/JTPCRaster.h"
 #include "model/JTPCRecords.h"
 #include "model/JTPCStatus.h"
+#include "ZTTestFix.h"
 
 namespace {
 
@@ -215,8 +216,8 @@ TEST(Init, PointSetsAreTheModelAtRest)
     }
     for (const _JTPCComicQuad& quad : a.comicQuads) {
         for (const _JTPCPoint3& p : quad.points) {
-            EXPECT_EQ(p.x, FixOf(-256));
-            EXPECT_EQ(p.y, FixOf(256));
+            EXPECT_EQ(p.x, FixTrunc(-256));
+            EXPECT_EQ(p.y, FixTrunc(256));
         }
     }
     const int counts[11] = {12, 12, 28, 28, 44, 28, 7, 7, 315, 4, 14};
@@ -371,11 +372,11 @@ TEST(Init, SecondInitialisationRestoresEveryDefault)
     a->arrays.featureGroups[3].halfWidth = 77;
     a->faceWidth = 400;
     a->faceHeight = 300;
-    a->meshHalfWidth = a->meshHeight = FixOf(256);
+    a->meshHalfWidth = a->meshHeight = FixTrunc(256);
     a->flags = 0x40;
     a->status = 201;
-    a->fitMeasures[2] = FixOf(0.7);
-    a->fitMeasures[6] = FixOf(-3);
+    a->fitMeasures[2] = FixTrunc(0.7);
+    a->fitMeasures[6] = FixTrunc(-3);
     for (uint32_t& t : a->modelTextures) t = 9;
     a->teethScale[0] = 100;
     a->mouthAdjust[2] = 5;

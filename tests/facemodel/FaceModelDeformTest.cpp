@@ -169,7 +169,7 @@ TEST(FaceModelDeformation, VisemesWithTheirJawFoldNothing)
 
 TEST(FaceModelDeformation, WideOpenJawAndTurnedHeadFoldNothing)
 {
-    const JTPCModelTemplate& open = M.presets[0];
+    const _JTPCExpressionTemplate& open = M.presets[0].expression;
     std::vector<P2> W = OpenJaw(V, open.boneValues[7], open.boneValues[10]);
     ChannelCurves(M, W);
     EXPECT_EQ(Join(Folds(W)), "") << "jaw wide open";

@@ -134,7 +134,7 @@ TEST(FaceModelGivenData, FirstRecordOfExpressionTarget0)
 TEST(FaceModelGivenData, VisemesAndPresets)
 {
     for (int k = 0; k < 16; ++k) {
-        const JTPCModelTemplate& v = M.visemeTable[k];
+        const _JTPCExpressionTemplate& v = M.visemeTable[k];
         for (int t = 0; t < 36; ++t) EXPECT_EQ(v.targetWeights[t], (k > 0 && t == k - 1) ? 256 : 0) << k;
         int jaw = 127;
         if (k == 1 || k == 3 || k == 8 || k == 10 || k == 11 || k == 13 || k == 15) jaw = 130;
@@ -145,7 +145,7 @@ TEST(FaceModelGivenData, VisemesAndPresets)
         ASSERT_NE(v.channels, nullptr);
     }
     for (int p = 0; p < 4; ++p) {
-        const JTPCModelTemplate& t = M.presets[p];
+        const _JTPCExpressionTemplate& t = M.presets[p].expression;
         EXPECT_EQ(t.channelCount, 2);
         ASSERT_NE(t.channels, nullptr);
         EXPECT_EQ(t.channels[0].type, 5);

@@ -7,10 +7,9 @@
 #include <random>
 
 #include "ZTFixed.h"
+#include "ZTTestFix.h"
 
 namespace {
-
-constexpr ZTFixed Fix(double v) { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
 
 struct BinaryCase {
     const char* name;
@@ -22,12 +21,12 @@ struct BinaryCase {
 TEST(FixedPoint, MultiplyTruncatesMagnitudeAndWraps)
 {
     const BinaryCase cases[] = {
-        {"1.5 x -2.0", Fix(1.5), Fix(-2.0), Fix(-3.0)},
+        {"1.5 x -2.0", FixRound(1.5), FixRound(-2.0), FixRound(-3.0)},
         {"-1 x 1 raw truncates toward zero", -1, 1, 0},
         {"-3 x 0x8000 raw rounds toward zero", -3, 0x8000, -1},
-        {"0x7FFF0000 x 2.0 wraps", 0x7FFF0000, Fix(2.0), static_cast<ZTFixed>(0xFFFE0000u)},
-        {"0.5 x 0.5", Fix(0.5), Fix(0.5), Fix(0.25)},
-        {"zero", 0, Fix(-7.0), 0},
+        {"0x7FFF0000 x 2.0 wraps", 0x7FFF0000, FixRound(2.0), static_cast<ZTFixed>(0xFFFE0000u)},
+        {"0.5 x 0.5", FixRound(0.5), FixRound(0.5), FixRound(0.25)},
+        {"zero", 0, FixRound(-7.0), 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZTFixMul(c.a, c.b), c.expected) << c.name;
@@ -52,15 +51,15 @@ TEST(FixedPoint, MultiplyMatchesTruncatedWideProduct)
 TEST(FixedPoint, DivideKeepsItsBitwiseQuirks)
 {
     const BinaryCase cases[] = {
-        {"1/3", Fix(1.0), Fix(3.0), 0x5555},
-        {"-1/3", Fix(-1.0), Fix(3.0), -0x5555},
-        {"1/-3", Fix(1.0), Fix(-3.0), -0x5555},
-        {"1/1.5 rounds up", Fix(1.0), Fix(1.5), 0xAAAB},
-        {"1/0.5 spurious low bit", Fix(1.0), Fix(0.5), 0x20001},
+        {"1/3", FixRound(1.0), FixRound(3.0), 0x5555},
+        {"-1/3", FixRound(-1.0), FixRound(3.0), -0x5555},
+        {"1/-3", FixRound(1.0), FixRound(-3.0), -0x5555},
+        {"1/1.5 rounds up", FixRound(1.0), FixRound(1.5), 0xAAAB},
+        {"1/0.5 spurious low bit", FixRound(1.0), FixRound(0.5), 0x20001},
         {"0/3 raw spurious bit", 0, 3, 0x4000},
-        {"0/1.0", 0, Fix(1.0), 0},
-        {"x/0", Fix(5.0), 0, 0},
-        {"7/2", Fix(7.0), Fix(2.0), Fix(3.5)},
+        {"0/1.0", 0, FixRound(1.0), 0},
+        {"x/0", FixRound(5.0), 0, 0},
+        {"7/2", FixRound(7.0), FixRound(2.0), FixRound(3.5)},
         // Worked by hand from the steps: q = 0x8000 puts h's sign bit on,
         // so the fraction 0xFFFF is replaced by its negation, 1.
         {"quotient beyond range negates the fraction", 0x18002, 3, static_cast<ZTFixed>(0x80000001u)},
@@ -178,8 +177,8 @@ TEST(FixedPoint, DivideMatchesStepwiseModelAndExactForWholeDivisors)
 TEST(FixedPoint, OtherDividesAndReciprocals)
 {
     // 0x40000000 / 0x30000 = 0x1555, shifted back by 2: the low bits are lost.
-    EXPECT_EQ(ZTFixDivNorm(Fix(1.0), Fix(3.0)), 0x5554);
-    EXPECT_EQ(ZTFixDivNorm(Fix(-6.0), Fix(2.0)), Fix(-3.0));
+    EXPECT_EQ(ZTFixDivNorm(FixRound(1.0), FixRound(3.0)), 0x5554);
+    EXPECT_EQ(ZTFixDivNorm(FixRound(-6.0), FixRound(2.0)), FixRound(-3.0));
     EXPECT_EQ(ZTFixDivNorm(12345, 0x10000), 12345) << "divisor 1.0 returns the dividend";
     EXPECT_EQ(ZTFixDivNorm(0, 5), 0);
     EXPECT_EQ(ZTFixDivNorm(5, 0), 0);
@@ -192,8 +191,8 @@ TEST(FixedPoint, OtherDividesAndReciprocals)
     EXPECT_EQ(shift, 12345) << "x = 0 leaves the shift unwritten";
 
     // The reciprocal divide is approximate; it must stay within a few units.
-    EXPECT_NEAR(ZTFixDivRecip(Fix(1.0), Fix(4.0)), Fix(0.25), 4);
-    EXPECT_NEAR(ZTFixDivRecip(Fix(-9.0), Fix(2.0)), Fix(-4.5), 4);
+    EXPECT_NEAR(ZTFixDivRecip(FixRound(1.0), FixRound(4.0)), FixRound(0.25), 4);
+    EXPECT_NEAR(ZTFixDivRecip(FixRound(-9.0), FixRound(2.0)), FixRound(-4.5), 4);
 
     const struct {
         int a, b, expected;
@@ -251,21 +250,21 @@ TEST(FixedPoint, SineAndCosine)
         ZTFixed expected;
         int error;  // expected error word afterwards (starts at 0)
     } cases[] = {
-        {"sin 64", false, Fix(64.0), 65536, 0},
-        {"sin 1", false, Fix(1.0), 1608, 0},
-        {"sin -1 uses index 255", false, Fix(-1.0), -1608, 0},
-        {"sin -0.5 rounds to minus infinity", false, Fix(-0.5), -1608, 0},
-        {"sin 64.9 ignores the fraction", false, Fix(64.9), 65536, 0},
-        {"sin -300", false, Fix(-300.0), -57798, 0},
-        {"sin 512", false, Fix(512.0), 0, 0},
-        {"sin -512", false, Fix(-512.0), 0, 0},
-        {"sin 513 out of range", false, Fix(513.0), 0, 700},
-        {"sin -513 out of range", false, Fix(-513.0), 0, 700},
-        {"cos -1", true, Fix(-1.0), 65516, 0},
-        {"cos 128", true, Fix(128.0), -65536, 0},
-        {"cos 256", true, Fix(256.0), 65536, 0},
-        {"cos 300 uses C[44]", true, Fix(300.0), static_cast<ZTFixed>(std::lround(std::cos(2 * M_PI * 44 / 256) * 65536)), 0},
-        {"cos 600 out of range", true, Fix(600.0), 0, 700},
+        {"sin 64", false, FixRound(64.0), 65536, 0},
+        {"sin 1", false, FixRound(1.0), 1608, 0},
+        {"sin -1 uses index 255", false, FixRound(-1.0), -1608, 0},
+        {"sin -0.5 rounds to minus infinity", false, FixRound(-0.5), -1608, 0},
+        {"sin 64.9 ignores the fraction", false, FixRound(64.9), 65536, 0},
+        {"sin -300", false, FixRound(-300.0), -57798, 0},
+        {"sin 512", false, FixRound(512.0), 0, 0},
+        {"sin -512", false, FixRound(-512.0), 0, 0},
+        {"sin 513 out of range", false, FixRound(513.0), 0, 700},
+        {"sin -513 out of range", false, FixRound(-513.0), 0, 700},
+        {"cos -1", true, FixRound(-1.0), 65516, 0},
+        {"cos 128", true, FixRound(128.0), -65536, 0},
+        {"cos 256", true, FixRound(256.0), 65536, 0},
+        {"cos 300 uses C[44]", true, FixRound(300.0), static_cast<ZTFixed>(std::lround(std::cos(2 * M_PI * 44 / 256) * 65536)), 0},
+        {"cos 600 out of range", true, FixRound(600.0), 0, 700},
     };
     for (const auto& c : cases) {
         int error = 0;
@@ -275,7 +274,7 @@ TEST(FixedPoint, SineAndCosine)
         EXPECT_EQ(c.cosine ? ZTFixCos(c.angle) : ZTFixSin(c.angle), v) << c.name;
     }
     int untouched = 42;
-    ZTFixSinEx(Fix(3.0), &untouched);
+    ZTFixSinEx(FixRound(3.0), &untouched);
     EXPECT_EQ(untouched, 42) << "success leaves the error word as it was";
 }
 

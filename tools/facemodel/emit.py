@@ -76,15 +76,15 @@ def emit(M):
     tri('kQuadTriangles', M.quad_triangles)
     tri('kMouthInteriorTriangles', M.mouth_interior_triangles)
 
-    w.array('JTPCModelCoord', 'kTeethLowerCoords', [uv(p) for p in M.teeth_lower_uv], 6)
-    w.array('JTPCModelCoord', 'kTeethUpperCoords', [uv(p) for p in M.teeth_upper_uv], 6)
-    w.array('JTPCModelCoord', 'kOuterCoords', [uv(p) for p in M.outer_uv], 6,
+    w.array('_JTPCTexCoord', 'kTeethLowerCoords', [uv(p) for p in M.teeth_lower_uv], 6)
+    w.array('_JTPCTexCoord', 'kTeethUpperCoords', [uv(p) for p in M.teeth_upper_uv], 6)
+    w.array('_JTPCTexCoord', 'kOuterCoords', [uv(p) for p in M.outer_uv], 6,
             'Outer mesh: the overlay picture laid over the template face.')
-    w.array('JTPCModelCoord', 'kMouthInteriorCoords', [uv(p) for p in M.mouth_interior_uv], 6)
+    w.array('_JTPCTexCoord', 'kMouthInteriorCoords', [uv(p) for p in M.mouth_interior_uv], 6)
     names = ['kLashAFront', 'kLashBFront', 'kLashABack', 'kLashBBack']
     for n, t in zip(names, M.lash_uv):
-        w.array('JTPCModelCoord', n, [uv(p) for p in t], 6)
-    w.raw('constexpr std::span<const JTPCModelCoord> kLashCoords[] = {' + ', '.join(names) + '};\n')
+        w.array('_JTPCTexCoord', n, [uv(p) for p in t], 6)
+    w.raw('constexpr std::span<const _JTPCTexCoord> kLashCoords[] = {' + ', '.join(names) + '};\n')
 
     w.array('JTPCModelPart', 'kParts', [
         '{4, 2, kQuadTriangles, nullptr}',
@@ -221,18 +221,18 @@ def emit(M):
     w.raw(_rows(strip_entries, 2))
     w.raw('};\n')
 
-    w.array('JTPCModelChannel', 'kNeutralChannels', ['{%d, %d, %d}' % c for c in [(5, 0, 0), (6, 0, 0)]], 2)
-    w.array('JTPCModelChannel', 'kVisemeChannels', ['{5, 0, 0}'], 1)
+    w.array('_JTPCChannelRecord', 'kNeutralChannels', ['{%d, %d, %d}' % c for c in [(5, 0, 0), (6, 0, 0)]], 2)
+    w.array('_JTPCChannelRecord', 'kVisemeChannels', ['{5, 0, 0}'], 1)
 
-    def templates(name, lst, channels):
-        items = []
-        for count, weights, bones in lst:
-            items.append('{%d, {%s}, {%s}, 0, %s}' % (count, ', '.join(map(str, weights)),
-                                                       ', '.join(map(str, bones)), channels))
-        w.array('JTPCModelTemplate', name, items, 1)
+    def template(count, weights, bones, channels):
+        return '{%d, {%s}, {%s}, 0, %s}' % (count, ', '.join(map(str, weights)),
+                                             ', '.join(map(str, bones)), channels)
 
-    templates('kVisemeTable', M.viseme_table, 'kVisemeChannels')
-    templates('kPresets', M.presets, 'kNeutralChannels')
+    w.array('_JTPCExpressionTemplate', 'kVisemeTable',
+            [template(c, wt, b, 'kVisemeChannels') for c, wt, b in M.viseme_table], 1)
+    # The presets are single templates: the common layout, then bytes never read.
+    w.array('_JTPCExpressionTemplateEx', 'kPresets',
+            ['{%s, {}}' % template(c, wt, b, 'kNeutralChannels') for c, wt, b in M.presets], 1)
 
     w.array('ZTFixed', 'kBoneStepTable', M.step_table, 10)
     w.array('ZTFixed', 'kHeadStepTable', M.head_steps, 10)
@@ -240,7 +240,7 @@ def emit(M):
     w.array('uint16_t', 'kEaseTable', M.ease, 16)
     w.array('uint16_t', 'kLifeIntervals', M.life_intervals, 12)
     w.array('uint8_t', 'kMouthShadeMap', M.shade_map, 32)
-    w.array('JTPCModelCoord', 'kComicStartPoints', ['{-16777216, 16777216}'] * 4, 4)
+    w.array('_JTPCTexCoord', 'kComicStartPoints', ['{-16777216, 16777216}'] * 4, 4)
     w.array('ZTFixed', 'kFaceFrameBase', [0] * 6, 6)
 
     fields = [

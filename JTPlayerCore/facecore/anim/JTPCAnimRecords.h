@@ -91,17 +91,11 @@ inline constexpr uint32_t kJTPCTrackKeyLimit = 65536;      // other tracks: fewe
 inline constexpr uint16_t kJTPCMaxComicTracks = 4;
 
 // A set of expression templates (a clip has two, A and B; the life mode one
-// of its own). Template indexes outside [0, templateCount) name no template.
+// of its own). Single templates, _JTPCExpressionTemplateEx, are records of
+// the model, whose presets are made of them. Template indexes outside [0, templateCount) name no template.
 struct _JTPCExpressionTemplateCollection {
     uint32_t templateCount;
     const _JTPCExpressionTemplate* templates;
-};
-
-// A single expression template handed over directly (the frame template of
-// the morph, the built-in presets).
-struct _JTPCExpressionTemplateEx {
-    _JTPCExpressionTemplate expression;
-    uint8_t unused104[24];  // never read
 };
 
 // A clip's place on a character's timeline (kept by the player): it covers

@@ -11,8 +11,9 @@ constexpr int kMidpointA = 8;         // anchor 59 lies midway between these two
 constexpr int kMidpointB = 11;
 constexpr ZTFixed kMeasureUnit = 256 << 16;  // sizes and offsets count 1/256 of a measure
 
-ZTFixed Add(ZTFixed a, ZTFixed b) { return static_cast<ZTFixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-ZTFixed Sub(ZTFixed a, ZTFixed b) { return static_cast<ZTFixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+using ZT::internal::WrapAddFix;
+using ZT::internal::WrapSubFix;
+
 
 // A whole number of mesh units. The clip rectangle is a host value, so the
 // integer sums and products leading here are formed in 64 bits; any value a
@@ -122,14 +123,14 @@ void Align(int align, ZTFixed wd, ZTFixed ht, ZTFixed* x, ZTFixed* y)
 {
     const ZTFixed halfW = wd / 2, halfH = ht / 2;
     switch (align) {
-    case 1: *x = Sub(*x, halfW); break;
-    case 2: *x = Sub(*x, wd); break;
-    case 3: *y = Add(*y, halfH); break;
-    case 4: *x = Sub(*x, wd); *y = Add(*y, halfH); break;
-    case 5: *y = Add(*y, ht); break;
-    case 6: *x = Sub(*x, halfW); *y = Add(*y, ht); break;
-    case 7: *x = Sub(*x, wd); *y = Add(*y, ht); break;
-    case 8: *x = Sub(*x, halfW); *y = Add(*y, halfH); break;
+    case 1: *x = WrapSubFix(*x, halfW); break;
+    case 2: *x = WrapSubFix(*x, wd); break;
+    case 3: *y = WrapAddFix(*y, halfH); break;
+    case 4: *x = WrapSubFix(*x, wd); *y = WrapAddFix(*y, halfH); break;
+    case 5: *y = WrapAddFix(*y, ht); break;
+    case 6: *x = WrapSubFix(*x, halfW); *y = WrapAddFix(*y, ht); break;
+    case 7: *x = WrapSubFix(*x, wd); *y = WrapAddFix(*y, ht); break;
+    case 8: *x = WrapSubFix(*x, halfW); *y = WrapAddFix(*y, halfH); break;
     default: break;
     }
 }
@@ -154,20 +155,20 @@ int JTPCEffectMeasure(const _JTPCWorkingArea* area, int measure, int horizontal,
     bool isHorizontal = measure % 2 == 0;
     ZTFixed m = 0;
     switch (measure) {
-    case 0: m = Sub(v[16].x, v[15].x); break;
-    case 1: m = Sub(v[168].y, v[32].y); break;
-    case 2: m = Sub(v[8].x, v[0].x); break;
-    case 3: m = Sub(v[9].y, v[10].y); break;
-    case 4: m = Sub(v[1].x, v[11].x); break;
-    case 5: m = Sub(v[12].y, v[13].y); break;
-    case 6: m = Sub(v[2].x, v[3].x); break;
-    case 7: m = Sub(v[32].y, v[33].y); break;
-    case 8: m = Sub(v[21].x, v[19].x); break;
-    case 9: m = Sub(v[17].y, v[18].y); break;
+    case 0: m = WrapSubFix(v[16].x, v[15].x); break;
+    case 1: m = WrapSubFix(v[168].y, v[32].y); break;
+    case 2: m = WrapSubFix(v[8].x, v[0].x); break;
+    case 3: m = WrapSubFix(v[9].y, v[10].y); break;
+    case 4: m = WrapSubFix(v[1].x, v[11].x); break;
+    case 5: m = WrapSubFix(v[12].y, v[13].y); break;
+    case 6: m = WrapSubFix(v[2].x, v[3].x); break;
+    case 7: m = WrapSubFix(v[32].y, v[33].y); break;
+    case 8: m = WrapSubFix(v[21].x, v[19].x); break;
+    case 9: m = WrapSubFix(v[17].y, v[18].y); break;
     case 10: m = frame.width; break;
     case 11: m = frame.height; break;
-    case 12: m = Sub(v[1].x, v[0].x); break;
-    case 13: m = Add(v[10].y, frame.yOffset); break;
+    case 12: m = WrapSubFix(v[1].x, v[0].x); break;
+    case 13: m = WrapAddFix(v[10].y, frame.yOffset); break;
     default:
         // A box at least as tall for its width as the frame takes the frame's
         // height, a wider one its width.
@@ -207,10 +208,10 @@ int JTPCEffectKeyBox(const _JTPCWorkingArea* area, const _JTPCComicLayerKey* key
     ZTFixed dx = 0, dy = 0;
     if (JTPCEffectMeasure(area, key->xMeasure, 1, key->xOffset, ZTFIX_ONE, &dx) == 0) return 0;
     if (JTPCEffectMeasure(area, key->yMeasure, 0, key->yOffset, ZTFIX_ONE, &dy) == 0) return 0;
-    *left = Add(x, dx);
-    *top = Sub(y, dy);
-    *right = Add(*left, wd);
-    *bottom = Sub(*top, ht);
+    *left = WrapAddFix(x, dx);
+    *top = WrapSubFix(y, dy);
+    *right = WrapAddFix(*left, wd);
+    *bottom = WrapSubFix(*top, ht);
     *vertex = static_cast<uint16_t>(n < 0 ? kJTPCComicFrameVertex : n);
     return 1;
 }

@@ -1,8 +1,10 @@
 #include "fit/JTPCContour.h"
 
+#include <cassert>
 #include <cstdint>
 #include <span>
 
+#include "model/JTPCCore.h"
 #include "ZTFixed.h"
 #include "ZTMath.h"
 
@@ -169,8 +171,7 @@ void JTPCHermitePoints(JTPCCurveVector p, JTPCCurveVector d, JTPCCurveVector s, 
 
 }  // namespace ZT::internal
 
-void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint* controls,
-                      _JTPCCurvePoint* output)
+void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output)
 {
     if (n < 2 || n > kJTPCCurveMaxControls || !spanList || !controls || !output) return;
     int counts[kJTPCCurveMaxControls] = {};
@@ -183,9 +184,9 @@ void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint*
     SplineCurve(n, spans, counts, controls, output);
 }
 
-void JTPCCurveMidpoints(_JTPCWorkingArea* area, int16_t n, const _JTPCCurvePoint* controls,
-                        _JTPCCurvePoint* output)
+void JTPCCurveMidpoints(_JTPCWorkingArea* area, int16_t n, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     if (n < 2 || n > kMidpointMaxSpans + 1) return;
     _JTPCReferenceBlock& scratch = area->arrays.refBlock;
     ZTFixed* q = scratch.curveSpanLength;
@@ -232,6 +233,7 @@ void JTPCCurveMidpoints(_JTPCWorkingArea* area, int16_t n, const _JTPCCurvePoint
 
 void JTPCMouthContourCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     _JTPCPoint3* v = area->arrays.vertices;
     for (const JTPCMidpointOfPair& m : model.mouthContourMidpoints) {
         if (m.target >= kJTPCFaceVertexCount || m.a >= kJTPCFaceVertexCount || m.b >= kJTPCFaceVertexCount) continue;
@@ -243,39 +245,47 @@ void JTPCMouthContourCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 
 void JTPCInnerLipCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     RunSplineCurves(area, model.innerLipCurves, area->arrays.vertices);
 }
 
 void JTPCEyeCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     RunSplineCurves(area, model.eyeCurves, area->arrays.vertices);
 }
 
 void JTPCEyeCurves2(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     RunSplineCurves(area, model.eyeCurves, area->arrays.vertices);
 }
 
 void JTPCLipAndEyeCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     RunSplineCurves(area, model.lipAndEyeCurves, area->arrays.vertices);
 }
 
 void JTPCEyeRingCurve(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     RunSplineCurves(area, model.eyeRingCurve, area->arrays.vertices);
 }
 
 void JTPCInnerLipPoints(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     if (!points) return;
     // The first two curves of the build's lip and eye curves are the inner lips.
-    const std::span<const JTPCCurve> lips = model.lipAndEyeCurves.first(model.lipAndEyeCurves.size() < 2 ? model.lipAndEyeCurves.size() : 2);
+    const std::span<const JTPCCurve> lips = model.lipAndEyeCurves.first(
+        model.lipAndEyeCurves.size() < 2 ? model.lipAndEyeCurves.size() : 2);
     RunSplineCurves(area, lips, points->points);
 }
 
 void JTPCEyeMidpointCurves(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     _JTPCPoint3* v = area->arrays.vertices;
     _JTPCReferenceBlock& scratch = area->arrays.refBlock;
     _JTPCCurvePoint* controls = scratch.curveControl;

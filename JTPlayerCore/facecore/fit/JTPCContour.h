@@ -13,6 +13,12 @@
 // Every pass assumes a laid-out area and writes only that area (and the
 // record it is given): the area's thread. A curve of the model larger than
 // the scratch, or an index outside the face mesh, is passed over.
+//
+// Reads and writes, in the area: each pass reads arrays.vertices (the
+// record's points for JTPCInnerLipPoints), writes the output vertices (the
+// record's points) and uses the curve scratch of the reference block
+// (refBlock.curveControl and curveOutput, and for the midpoint curve
+// curveSpanLength, curveSlopeX and curveSlopeY). Nothing else.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +45,7 @@ inline constexpr int kJTPCCurveMaxOutputs = 32;
 // control points leave the spans next to them at an even pace instead of
 // dividing by their zero length. n below 2, or above kJTPCCurveMaxControls,
 // gives nothing.
-void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint* controls,
-                      _JTPCCurvePoint* output);
+void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output);
 
 // The midpoint curve through n control points, in 16.16: writes the n - 1
 // span points. Inner control points whose spans both have a squared length
@@ -51,8 +56,7 @@ void JTPCContourCurve(int16_t n, const int16_t* spanList, const _JTPCCurvePoint*
 // (5 P_i + 3 P_i+1 + Q_i s_i) / 8. Squared lengths wrap as 16.16 products do.
 // The squared lengths and slopes are kept in the area's reference block.
 // n below 2, or above 13, gives nothing.
-void JTPCCurveMidpoints(_JTPCWorkingArea* area, int16_t n, const _JTPCCurvePoint* controls,
-                        _JTPCCurvePoint* output);
+void JTPCCurveMidpoints(_JTPCWorkingArea* area, int16_t n, const _JTPCCurvePoint* controls, _JTPCCurvePoint* output);
 
 // The mouth contour: vertices 305, 289, 292, 294 and 310 become the midpoints
 // of their vertex pairs, then the four mouth curves of the model. Run by each

@@ -1,10 +1,13 @@
 #include "fit/JTPCDerived.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
+#include "model/JTPCCore.h"
 #include "morph/JTPCHeadRotation.h"
 #include "model/JTPCMeshSpace.h"
+#include "model/generated/JTPCLandmarks.h"
 #include "morph/JTPCTransform.h"
 #include "ZTFixed.h"
 
@@ -26,16 +29,24 @@ constexpr ZTFixed kBy256 = ZTDoubleToFixUp(256.0);
 constexpr ZTFixed kBy255 = ZTDoubleToFixUp(255.0);
 
 // Vertices the derived sets are measured on.
-constexpr int kFaceLeft = 19, kFaceRight = 21, kHeadTop = 17, kChin = 18;
-constexpr int kMouthRight = 2, kMouthLeft = 3, kUpperLip = 32, kLowerLip = 33;
-constexpr int kLidA = 9, kLidB = 12;  // the lash strips hang from these
+using JTPCLandmarks::kChin;
+using JTPCLandmarks::kFaceLeft;
+using JTPCLandmarks::kFaceRight;
+using JTPCLandmarks::kHeadTop;
+using JTPCLandmarks::kLowerLip;
+using JTPCLandmarks::kMouthLeft;
+using JTPCLandmarks::kMouthRight;
+using JTPCLandmarks::kUpperLip;
+// The lash strips hang from the middles of the upper lids: lashB from eye
+// A's, lashA from eye B's.
+constexpr int kLidA = JTPCLandmarks::kEyeAUpper;
+constexpr int kLidB = JTPCLandmarks::kEyeBUpper;
 
 // The surround points the construction builds, and those the record gives
 // when it is used.
 constexpr int kFirstConstructed = 14;
 constexpr int kFirstConstructedFromRecord = 23;
 constexpr int kRecordSurroundCount = 23;
-constexpr int kExtraPointA = 66, kExtraPointB = 73;
 
 // Frame points 4 to 7: the corners of the mesh square.
 constexpr int kFrameCornerStart = 4;
@@ -97,8 +108,9 @@ ZTFixed Fraction(uint16_t value, ZTFixed divisor) noexcept { return ZTFixDiv(ZTI
 void PlaceWithFace(_JTPCWorkingArea* area, int id) noexcept
 {
     const ZTFixed* m = area->fitMeasures;
-    JTPCScalePointPart(area, id, m[2], m[3], m[0], m[1]);
-    JTPCMovePointPart(area, id, m[4], static_cast<ZTFixed>(0u - static_cast<uint32_t>(m[5])));
+    JTPCScalePointPart(area, id, m[kJTPCFitFaceScaleX], m[kJTPCFitFaceScaleY], m[kJTPCFitFaceCentreX],
+                       m[kJTPCFitFaceCentreY]);
+    JTPCMovePointPart(area, id, m[kJTPCFitFaceOffsetX], WrapSubFix(0, m[kJTPCFitFaceOffsetY]));
 }
 
 _JTPCPoint2 PixelOf(const _JTPCWorkingArea* area, const _JTPCPoint3& p) noexcept
@@ -254,6 +266,7 @@ bool JTPCConstructPoint(_JTPCPoint3* points, const JTPCConstructionRow& row) noe
 
 void JTPCCalcTexCoords(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCAreaArrays& a = area->arrays;
     for (int i = 0; i < kJTPCFaceVertexCount; ++i) a.texCoords[i] = CoordOf(a.vertices[i]);
     for (int i = 0; i < kJTPCSurroundPointCount; ++i) a.surroundCoords[i] = CoordOf(a.surroundPoints[i]);
@@ -261,12 +274,14 @@ void JTPCCalcTexCoords(_JTPCWorkingArea* area)
 
 void JTPCPinSurround(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCAreaArrays& a = area->arrays;
     for (const JTPCSurroundPin& pin : model.surroundPins) a.surroundPoints[pin.point] = a.vertices[pin.vertex];
 }
 
-void JTPCFitSurround(_JTPCWorkingArea* area, _JTPCControlPoint* points, int useRecord, const JTPCFaceModel& model)
+void JTPCFitSurround(_JTPCWorkingArea* area, _JTPCControlPoint* points, bool useRecord, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCPoint3* s = area->arrays.surroundPoints;
     const std::span<const JTPCModelPoint> rest = model.defaultSurround;
     const ZTFixed halfWidth = HalfWidth(area);
@@ -284,7 +299,7 @@ void JTPCFitSurround(_JTPCWorkingArea* area, _JTPCControlPoint* points, int useR
         PlaceWithFace(area, JTPC_PART_SURROUND);
         points->surroundSet = 1;
         NormaliseHeader(points);
-        useRecord = 0;
+        useRecord = false;
     }
 
     JTPCPinSurround(area, model);
@@ -296,8 +311,8 @@ void JTPCFitSurround(_JTPCWorkingArea* area, _JTPCControlPoint* points, int useR
     }
     JTPCPinSurround(area, model);
 
-    points->extraPointA = PixelOf(area, s[kExtraPointA]);
-    points->extraPointB = PixelOf(area, s[kExtraPointB]);
+    points->extraPointA = PixelOf(area, s[JTPCLandmarks::kShoulderA]);
+    points->extraPointB = PixelOf(area, s[JTPCLandmarks::kShoulderB]);
     for (int i = 0; i < kJTPCSurroundPointCount; ++i) {
         const _JTPCPoint2 p = PixelOf(area, s[i]);
         points->surround[i] = {p.x, p.y, s[i].z};
@@ -306,6 +321,7 @@ void JTPCFitSurround(_JTPCWorkingArea* area, _JTPCControlPoint* points, int useR
 
 void JTPCSurroundFromRecord(_JTPCWorkingArea* area, const _JTPCControlPoint* points)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCPoint3* s = area->arrays.surroundPoints;
     for (int i = 0; i < kJTPCSurroundPointCount; ++i) {
         const _JTPCPoint3& t = points->surround[i];
@@ -315,6 +331,7 @@ void JTPCSurroundFromRecord(_JTPCWorkingArea* area, const _JTPCControlPoint* poi
 
 void JTPCBuildFrameMesh(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCAreaArrays& a = area->arrays;
     const std::span<const uint16_t> candidates = model.frameCandidates;
     const int count = static_cast<int>(candidates.size());
@@ -335,6 +352,7 @@ void JTPCBuildFrameMesh(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 
 void JTPCEyeballPoints(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCAreaArrays& a = area->arrays;
     for (int j = 0; j < kJTPCEyeballPointCount; ++j) {
         a.eyeballAPoints[j] = a.vertices[model.eyeballA[j]];
@@ -344,6 +362,7 @@ void JTPCEyeballPoints(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 
 void JTPCEyeballFrame(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const _JTPCPoint3* eyeA = area->arrays.eyeballAPoints;
     const _JTPCPoint3* eyeB = area->arrays.eyeballBPoints;
     ZTFixed* frame = area->eyeballFrame;
@@ -362,6 +381,7 @@ void JTPCEyeballFrame(_JTPCWorkingArea* area)
 
 void JTPCEyeballTexture(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const ZTFixed* hv = area->headerValues;
     ZTFixed* t = area->arrays.refBlock.eyeballTexture;
     const auto centre = [](ZTFixed offset) { return WrapSubFix(kHalf, ZTFixMul(kHalf, offset)); };
@@ -402,6 +422,7 @@ void JTPCEyeballTexture(_JTPCWorkingArea* area)
 
 void JTPCHeaderValues(_JTPCWorkingArea* area, const _JTPCControlPoint* points)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     ZTFixed* hv = area->headerValues;
     for (int k = 0; k < kJTPCHeaderValueCount; ++k) hv[k] = 0;
     for (int g = 0; g < 6; ++g) {
@@ -417,6 +438,7 @@ void JTPCHeaderValues(_JTPCWorkingArea* area, const _JTPCControlPoint* points)
 
 void JTPCFaceFrame(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const _JTPCPoint3* v = area->arrays.vertices;
     const ZTFixed halfWidth = HalfWidth(area);
     for (int k = 0; k < 6; ++k) {
@@ -429,6 +451,7 @@ void JTPCFaceFrame(_JTPCWorkingArea* area)
 
 void JTPCPlaceTeeth(_JTPCWorkingArea* area, const _JTPCControlPoint* points, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCAreaArrays& a = area->arrays;
     const _JTPCPoint3* v = a.vertices;
     const ZTFixed* m = area->fitMeasures;
@@ -443,18 +466,19 @@ void JTPCPlaceTeeth(_JTPCWorkingArea* area, const _JTPCControlPoint* points, con
     const Strip upper = {JTPC_PART_MOUTH_STRIP_B, a.mouthStripBPoints, model.defaultTeethUpper};
     const Strip strips[2] = {lower, upper};
     // The centre of the mouth, where fitting found it.
-    const ZTFixed mouthX = m[6];
-    const ZTFixed mouthY = m[7];
+    const ZTFixed mouthX = m[kJTPCFitMouthCentreX];
+    const ZTFixed mouthY = m[kJTPCFitMouthCentreY];
 
     // At rest with depth, then turned with the face to the side; the turn's
     // depth is dropped again, and its narrowing in x partly stretched back.
     const float sideAngle = static_cast<float>(static_cast<double>(area->sideRotationY) / 65536.0 * kTeethSideTurn);
-    const ZTFixed stretch =
-        ZTDoubleToFix(1.0 / std::cos(kTeethSideStretch * static_cast<double>(area->sideRotationY) / 65536.0));
+    const ZTFixed stretch = ZTDoubleToFix(
+        1.0 / std::cos(kTeethSideStretch * static_cast<double>(area->sideRotationY) / 65536.0));
     for (const Strip& s : strips) {
         SetStrip(s.points, s.rest, halfWidth, depthScale);
         const _JTPCPoint3 centre = {mouthX, mouthY, s.points[0].z};
-        for (int i = 0; i < kJTPCTeethPointCount; ++i) JTPCRotatePointFloat(&s.points[i], &centre, JTPC_AXIS_Y, sideAngle);
+        for (int i = 0; i < kJTPCTeethPointCount; ++i)
+            JTPCRotatePointFloat(&s.points[i], &centre, JTPC_AXIS_Y, sideAngle);
         SetStripDepths(s.points, s.rest, halfWidth, depthScale);
         JTPCScalePointPart(area, s.id, stretch, kOne, mouthX, mouthY);
     }
@@ -474,11 +498,13 @@ void JTPCPlaceTeeth(_JTPCWorkingArea* area, const _JTPCControlPoint* points, con
     const ZTFixed lowerMid = Half(WrapAddFix(v[kLowerLip].z, v[kChin].z));
     const ZTFixed lowerDepth = ZTFixDiv(WrapSubFix(v[kLowerLip].z, lowerMid),
                                         WrapSubFix(lower.points[kTeethMiddleTop].z, lower.points[kTeethFirstTop].z));
-    JTPCScalePointPart3D(area, lower.id, m[8], m[9], lowerDepth, mouthX, mouthY, lowerMid);
+    JTPCScalePointPart3D(area, lower.id, m[kJTPCFitTeethScaleX], m[kJTPCFitTeethScaleY], lowerDepth, mouthX, mouthY,
+                         lowerMid);
     const ZTFixed upperMid = Half(WrapAddFix(v[kUpperLip].z, v[kHeadTop].z));
     const ZTFixed upperDepth = ZTFixDiv(WrapSubFix(v[kUpperLip].z, upperMid),
                                         WrapSubFix(upper.points[kTeethMiddleTop].z, upper.points[kTeethFirstTop].z));
-    JTPCScalePointPart3D(area, upper.id, m[8], m[9], upperDepth, mouthX, mouthY, upperMid);
+    JTPCScalePointPart3D(area, upper.id, m[kJTPCFitTeethScaleX], m[kJTPCFitTeethScaleY], upperDepth, mouthX, mouthY,
+                         upperMid);
 
     // The host's teeth size.
     const ZTFixed scaleX = Fraction(area->teethScale[0], kBy255);
@@ -486,9 +512,9 @@ void JTPCPlaceTeeth(_JTPCWorkingArea* area, const _JTPCControlPoint* points, con
     for (const Strip& s : strips) JTPCScalePointPart(area, s.id, scaleX, scaleY, mouthX, mouthY);
 
     // The mouth offsets of the fitting, each strip just behind its lip.
-    JTPCMovePointPart3D(area, lower.id, m[10], m[11],
+    JTPCMovePointPart3D(area, lower.id, m[kJTPCFitTeethOffsetX], m[kJTPCFitTeethOffsetY],
                         Half(WrapSubFix(v[kLowerLip].z, lower.points[kTeethMiddleBottom].z)));
-    JTPCMovePointPart3D(area, upper.id, m[10], m[11],
+    JTPCMovePointPart3D(area, upper.id, m[kJTPCFitTeethOffsetX], m[kJTPCFitTeethOffsetY],
                         Half(WrapSubFix(v[kUpperLip].z, upper.points[kTeethMiddleTop].z)));
 
     // The host's teeth shift, in shares of the mouth's width and height.
@@ -500,6 +526,7 @@ void JTPCPlaceTeeth(_JTPCWorkingArea* area, const _JTPCControlPoint* points, con
 
 void JTPCPlaceLashes(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCAreaArrays& a = area->arrays;
     const _JTPCPoint3* v = a.vertices;
     const ZTFixed halfWidth = HalfWidth(area);
@@ -535,6 +562,7 @@ void JTPCPlaceLashes(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 
 void JTPCRollMesh(_JTPCWorkingArea* area, int angle)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const int w = area->faceWidth;
     const int h = area->faceHeight;
     const ZT::internal::JTPCTurn turn = ZT::internal::JTPCTurnOf(angle);

@@ -1,5 +1,6 @@
 #include "fit/JTPCFit.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "setup/JTPCInit.h"
 #include "model/JTPCMeshSpace.h"
 #include "model/JTPCStatus.h"
+#include "model/generated/JTPCLandmarks.h"
 #include "morph/JTPCTransform.h"
 #include "ZTFixed.h"
 
@@ -44,39 +46,12 @@ constexpr ZTFixed kTeethHeightShare = ZTDoubleToFix(0.87);
 constexpr ZTFixed kLargeMouthSquared = 0x12BFFFF;
 constexpr int kLargeFaceWidth = 100;
 
-// Control points (and the vertices they belong to).
-enum : int {
-    kEyeA = 0,         // the eye centre on the picture's left
-    kEyeB = 1,
-    kMouthRight = 2,
-    kMouthLeft = 3,
-    kEyeACorner = 8,
-    kEyeAUpper = 9,
-    kEyeALower = 10,
-    kEyeBCorner = 11,
-    kEyeBUpper = 12,
-    kEyeBLower = 13,
-    kMouthCentre = 14,
-    kHeadTop = 17,
-    kChin = 18,
-    kFaceLeft = 19,
-    kJawLeft = 20,
-    kFaceRight = 21,
-    kJawRight = 22,
-    kNoseTip = 31,
-    kUpperLip = 32,
-    kLowerLip = 33,
-    kUpperInnerLipMiddle = 35,
-    kLowerInnerLipLeft = 37,
-    kLowerInnerLipRight = 38,
-};
+// Control points (the first 51 are also the vertices of the same number)
+// and feature groups, by the model's names.
+using namespace JTPCLandmarks;
 
-constexpr int kMainPointCount = 23;   // the points of type 1
+constexpr int kMainPointCount = 23;    // the points of type 1
 constexpr int kSparsePointCount = 51;  // the points of types 2 and 4
-
-// Feature groups.
-constexpr int kGroupEyeB = 2, kGroupEyeA = 3, kGroupMouth = 4, kGroupEyeBRing = 6, kGroupEyeARing = 7;
-constexpr int kGroupFace = 8;
 
 // Points a type-4 record leaves to fitting.
 constexpr int kType4Computed[] = {39, 41, 47, 48, 49, 50};
@@ -91,8 +66,8 @@ constexpr int kClosedLips[][2] = {{100, 160}, {34, 37}, {57, 67}, {35, 14}, {159
 enum Measure : uint8_t { kEyeDistance, kMouthWidth, kEyeToMouth };
 struct DerivedCoordinate {
     int8_t from;
-    int8_t with;    // >= 0: the midpoint of from and with
-    double share;   // else from + sign x share x measure
+    int8_t with;   // >= 0: the midpoint of from and with
+    double share;  // else from + sign x share x measure
     int8_t sign;
     Measure measure;
 };
@@ -204,7 +179,7 @@ void CopyContourLists(_JTPCWorkingArea* area, const JTPCFaceModel& model)
     const _JTPCPoint3* V = area->arrays.vertices;
     _JTPCReferenceBlock& block = area->arrays.refBlock;
     const size_t lists = model.contourLists.size() < kJTPCContourListCount ? model.contourLists.size()
-                                                                            : kJTPCContourListCount;
+                                                                           : kJTPCContourListCount;
     for (size_t k = 0; k < lists; ++k) {
         const std::span<const uint16_t> list = model.contourLists[k];
         const size_t count = list.size() < static_cast<size_t>(kJTPCContourListSizes[k])
@@ -228,8 +203,8 @@ void BuildSparseMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JT
     uint16_t type = JTPCControlPointType(*points);
     int n = kJTPCGivenPointCount[type];
 
-    // 1, 2: working copies of the given points, turned upright.
-    for (int k = 0; k < 12; ++k) measures[k] = 0;
+    // Working copies of the given points, turned upright.
+    for (int k = 0; k < kJTPCFitMeasureCount; ++k) measures[k] = 0;
     ZTFixed X[kSparsePointCount] = {};
     ZTFixed Y[kSparsePointCount] = {};
     for (int i = 0; i < n; ++i) {
@@ -238,7 +213,7 @@ void BuildSparseMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JT
         if (roll) ZT::internal::JTPCRollPoint(X[i], Y[i], area->rollCentreX, area->rollCentreY, area->rollAngle);
     }
 
-    // 3: the main points of a type-0 record from its eyes and mouth.
+    // The main points of a type-0 record from its eyes and mouth.
     bool derived = false;
     if (type == JTPC_POINTS_TYPE0) {
         ZT::internal::JTPCDeriveFeaturePoints(X, Y);
@@ -249,43 +224,45 @@ void BuildSparseMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JT
     }
     const bool full = type == JTPC_POINTS_TYPE2 || type == JTPC_POINTS_TYPE4;
 
-    // 4: the face's scale and offset, the face box against the picture.
+    // The face's scale and offset: the face box against the picture.
     const ZTFixed faceWidth = Sub(X[kFaceRight], X[kFaceLeft]);
     const ZTFixed faceHeight = Sub(Y[kChin], Y[kHeadTop]);
     const ZTFixed sx = ZTFixDiv(faceWidth, ZTIntToFix(cv.w));
     const ZTFixed sy = ZTFixDiv(faceHeight, ZTIntToFix(cv.h));
     const ZTFixed kx = ZTFixMul(ZT::internal::kMeshSpan, sx);
     const ZTFixed ky = ZTFixMul(ZT::internal::kMeshSpan, sy);
-    const ZTFixed offX = ZTFixMul(Half(Sub(Add(X[kFaceRight], X[kFaceLeft]), ZTIntToFix(cv.w))), ZTFixDiv(kx, faceWidth));
+    const ZTFixed offX = ZTFixMul(Half(Sub(Add(X[kFaceRight], X[kFaceLeft]), ZTIntToFix(cv.w))),
+                                  ZTFixDiv(kx, faceWidth));
     const ZTFixed offY = ZTFixMul(Half(Sub(Add(Y[kHeadTop], Y[kChin]), ZTIntToFix(cv.h))), ZTFixDiv(ky, faceHeight));
-    measures[2] = sx;
-    measures[3] = sy;
-    measures[4] = offX;
-    measures[5] = offY;
+    measures[kJTPCFitFaceScaleX] = sx;
+    measures[kJTPCFitFaceScaleY] = sy;
+    measures[kJTPCFitFaceOffsetX] = offX;
+    measures[kJTPCFitFaceOffsetY] = offY;
 
-    // 5, 6: the template, scaled and moved onto the face box.
+    // The template, scaled and moved onto the face box.
     ZT::internal::JTPCResetPointSets(area, model);
     ZT::internal::JTPCComputeGroupBoxes(area);
     const _JTPCFeatureGroup* groups = area->arrays.featureGroups;
-    measures[0] = groups[kGroupFace].centreX;
-    measures[1] = groups[kGroupFace].centreY;
+    measures[kJTPCFitFaceCentreX] = groups[kGroupFace].centreX;
+    measures[kJTPCFitFaceCentreY] = groups[kGroupFace].centreY;
     JTPCScaleGroup(area, kGroupFace, sx, sy);
-    ScaleTeeth(area, sx, sy, measures[0], measures[1]);
+    ScaleTeeth(area, sx, sy, measures[kJTPCFitFaceCentreX], measures[kJTPCFitFaceCentreY]);
     JTPCMoveGroup(area, kGroupFace, offX, Neg(offY), 0);
     MoveTeeth(area, offX, Neg(offY));
 
-    // 7
+    // The contour lists for the outline smoothing.
     CopyContourLists(area, model);
 
-    // 8, 9: the teeth by the mouth corners (and the lip middles when given).
+    // The teeth by the mouth corners (and the lip middles when given).
     const ZTFixed mx = ZTFixDiv(Sub(cv.MeshX(X[kMouthRight]), cv.MeshX(X[kMouthLeft])),
                                 Sub(V[kMouthRight].x, V[kMouthLeft].x));
     const ZTFixed my = full ? ZTFixDiv(Sub(cv.MeshY(Y[kUpperLip]), cv.MeshY(Y[kLowerLip])),
                                        Sub(V[kUpperLip].y, V[kLowerLip].y))
                             : mx;
-    measures[8] = ZTFixMul(mx, kTeethWidthShare);
-    measures[9] = ZTFixMul(my, kTeethHeightShare);
-    ScaleTeeth(area, measures[8], measures[9], groups[kGroupMouth].centreX, groups[kGroupMouth].centreY);
+    measures[kJTPCFitTeethScaleX] = ZTFixMul(mx, kTeethWidthShare);
+    measures[kJTPCFitTeethScaleY] = ZTFixMul(my, kTeethHeightShare);
+    ScaleTeeth(area, measures[kJTPCFitTeethScaleX], measures[kJTPCFitTeethScaleY], groups[kGroupMouth].centreX,
+               groups[kGroupMouth].centreY);
     const ZTFixed tx = Sub(Half(Add(cv.MeshX(X[kMouthRight]), cv.MeshX(X[kMouthLeft]))),
                            Half(Add(V[kMouthRight].x, V[kMouthLeft].x)));
     ZTFixed ty;
@@ -298,25 +275,25 @@ void BuildSparseMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JT
                  Half(Add(V[kMouthRight].y, V[kMouthLeft].y)));
     }
     MoveTeeth(area, tx, ty);
-    measures[6] = groups[kGroupMouth].centreX;
-    measures[7] = groups[kGroupMouth].centreY;
-    measures[10] = tx;
-    measures[11] = ty;
+    measures[kJTPCFitMouthCentreX] = groups[kGroupMouth].centreX;
+    measures[kJTPCFitMouthCentreY] = groups[kGroupMouth].centreY;
+    measures[kJTPCFitTeethOffsetX] = tx;
+    measures[kJTPCFitTeethOffsetY] = ty;
 
     if (type == JTPC_POINTS_TYPE1) {
-        // 10: the lower inner lip between the corners and the centre.
+        // The lower inner lip between the corners and the centre.
         V[kLowerInnerLipLeft].x = Half(Add(cv.MeshX(X[kMouthLeft]), cv.MeshX(X[kMouthCentre])));
         V[kLowerInnerLipLeft].y = Half(Add(cv.MeshY(Y[kMouthLeft]), cv.MeshY(Y[kMouthCentre])));
         V[kLowerInnerLipRight].x = Half(Add(cv.MeshX(X[kMouthRight]), cv.MeshX(X[kMouthCentre])));
         V[kLowerInnerLipRight].y = Half(Add(cv.MeshY(Y[kMouthRight]), cv.MeshY(Y[kMouthCentre])));
-        // 11: the eyes.
+        // The eyes: each eye's groups scaled to its points, then moved onto them.
         ScaleEye(area, kFitEyeA, X, Y, cv);
         ScaleEye(area, kFitEyeB, X, Y, cv);
         MoveEye(area, kFitEyeA, X, Y, cv);
         MoveEye(area, kFitEyeB, X, Y, cv);
     }
 
-    // 12, 13: points the record does not give come from the fitted template.
+    // Points the record does not give come from the fitted template.
     if (derived) {
         for (int i : {kJawLeft, kJawRight}) {
             X[i] = cv.PixelX(V[i].x);
@@ -331,7 +308,7 @@ void BuildSparseMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JT
         }
     }
 
-    // 14: every given point in place, every other vertex the model can
+    // Every given point in place, every other vertex the model can
     // construct from its anchors.
     for (int i = 0; i < n; ++i) {
         V[i].x = cv.MeshX(X[i]);
@@ -343,12 +320,12 @@ void BuildSparseMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JT
         if (r < rows.size() && rows[r].target == v) ZT::internal::JTPCConstructPoint(V, rows[r]);
     }
 
-    // 15
+    // The lip and eye outlines smoothed through the placed points.
     JTPCLipAndEyeCurves(area, model);
     JTPCMouthContourCurves(area, model);
     JTPCEyeMidpointCurves(area, model);
 
-    // 16: the record and the vertices in the picture's own orientation.
+    // The record and the vertices in the picture's own orientation.
     for (int i = 0; i < kJTPCFaceVertexCount; ++i) {
         ZTFixed x = cv.PixelX(V[i].x);
         ZTFixed y = cv.PixelY(V[i].y);
@@ -358,8 +335,9 @@ void BuildSparseMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JT
         V[i].y = cv.MeshY(y);
     }
 
-    // 17
-    JTPCFitSurround(area, points, full ? 1 : 0, model);
+    // The surround from the record (or the template), then the record's face
+    // points kept inside its reference quadrilateral.
+    JTPCFitSurround(area, points, full, model);
     JTPCClampControlPoints(area, points);
 }
 
@@ -495,30 +473,32 @@ void JTPCCompleteControlPoints(_JTPCWorkingArea* area, _JTPCControlPoint* points
 
 }  // namespace ZT::internal
 
-int JTPCBuildMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JTPCFaceModel& model)
+bool JTPCBuildMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points, const JTPCFaceModel& model)
 {
-    if (!area || !points) return 0;
+    if (!area || !points) return false;
     switch (JTPCControlPointType(*points)) {
     case JTPC_POINTS_TYPE0:
     case JTPC_POINTS_TYPE1:
     case JTPC_POINTS_TYPE2:
     case JTPC_POINTS_TYPE4:
         BuildSparseMesh(area, points, model);
-        return 1;
+        return true;
     case JTPC_POINTS_FITTED:
         BuildFittedMesh(area, points, model);
-        return 1;
+        return true;
     default:
-        return 0;
+        return false;
     }
 }
 
 int JTPCFitFace(_JTPCWorkingArea* area, QD2Image* picture, _JTPCControlPoint* points, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
+    assert(JTPCCheckImage(picture, kJTPCMaxFaceSide, kJTPCMaxFaceSide) == JTPC_VALID);
     if (!area || JTPCCheckControlPoints(picture, points) != JTPC_VALID) return 0;
     const uint16_t type = JTPCControlPointType(*points);
-    if (type > JTPC_POINTS_TYPE4 || picture->width < 1 || picture->height < 1 ||
-        picture->width > UINT16_MAX || picture->height > UINT16_MAX || !JTPCCheckFaceModelCounts(model)) {
+    if (type > JTPC_POINTS_TYPE4 || picture->width < 1 || picture->height < 1 || picture->width > UINT16_MAX
+        || picture->height > UINT16_MAX || !JTPCCheckFaceModelCounts(model)) {
         return 0;
     }
 

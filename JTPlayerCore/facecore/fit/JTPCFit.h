@@ -15,6 +15,15 @@
 // Every routine works only on the area and the record it is given: the
 // area's thread (the frame preparation re-runs JTPCBuildMesh on the worker
 // preparing that character).
+//
+// Each routine lists the working-area fields it reads and writes (arrays.X
+// for the area's arrays, refBlock.X for its reference block) and touches no
+// other field. The mesh-part table, the feature groups' vertex lists and the
+// contour lists' pointers, as the initialisation laid them out, are read
+// throughout and not listed. The fitting's scratch is the contour lists
+// (refBlock.contourX, contourY and contourValues, laid out again by every
+// sparse build) and the curve scratch (refBlock.curveControl, curveOutput,
+// curveSpanLength, curveSlopeX, curveSlopeY).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +61,22 @@ struct _JTPCMeshPointSetting {
 // type, padded rows, pooled pixels that cannot be mapped); otherwise as
 // JTPCDetectQD. On any failure the area (but for its status) and the record
 // are left as they were.
+// Reads: flags (roll correction, closing the inner lips), rollCentreX,
+// rollCentreY and rollAngle (as the last fitting left them, when the roll is
+// not corrected), sideRotationX, sideRotationY, meshDepthScale, faceFrameBase,
+// eyeball, mouthAdjust[2] (the teeth are placed before it is cleared),
+// arrays.styleDepth, arrays.styleProfile.
+// Writes: status, faceWidth, faceHeight, meshHalfWidth, meshHalfHeight, meshWidth,
+// meshHeight, rollCentreX, rollCentreY, rollAngle (roll correction only),
+// fitMeasures, headPivotX, headPivotY, headPivotZ, teethScale, mouthAdjust,
+// faceFrame, largeFace, eyeballFrame, headerValues; arrays.vertices,
+// baseVertices, texCoords, surroundPoints, surroundCoords, framePoints,
+// frameCoords, mouthStripAPoints, mouthStripBPoints, mouthStripABase,
+// mouthStripBBase, eyeballAPoints, eyeballBPoints, eyeballACoords,
+// eyeballBCoords, lashAPoints, lashBPoints, featureGroups (lists and boxes),
+// comicQuads (the rest points of every slot); refBlock.eyeballTexture,
+// lashDisplacement and the fitting's scratch; the record.
+// On failure: status only.
 int16_t JTPCDetect(_JTPCWorkingArea* area, _JTPCControlPoint* points, _ZTImage* picture);
 
 // JTPCDetect on a descriptor, with its checks in this order: -11 for a null
@@ -61,12 +86,14 @@ int16_t JTPCDetect(_JTPCWorkingArea* area, _JTPCControlPoint* points, _ZTImage* 
 // to 3, a side of 0 or above 2,048); -21 with status -206 when the control
 // points are refused (a required point outside the picture, a type above
 // 4); else 0 with status 201.
+// Reads and writes: as JTPCDetect.
 int16_t JTPCDetectQD(_JTPCWorkingArea* area, _JTPCControlPoint* points, QD2Image* picture);
 
 // The fitting itself, without statuses: 1 fitted, 0 refused (the control
 // points fail JTPCCheckControlPoints, or their type is above 4), the area and
 // the record then untouched. Assumes an initialised area and a picture that
 // JTPCCheckImage accepts.
+// Reads and writes: as JTPCDetect, but for status.
 int JTPCFitFace(_JTPCWorkingArea* area, QD2Image* picture, _JTPCControlPoint* points,
                 const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
@@ -74,13 +101,28 @@ int JTPCFitFace(_JTPCWorkingArea* area, QD2Image* picture, _JTPCControlPoint* po
 // sparse record the template is fitted to its points and every point of the
 // record is written back (a type-0 record becomes type 1); a type-3 record
 // gives the vertices with their depth, the teeth, lashes, surround, eyeballs
-// and header values. Run by fitting and by the frame preparation. 1, or 0
-// (nothing done) for a null area or record or a type above 4.
-int JTPCBuildMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points,
-                  const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
+// and header values. Run by fitting and by the frame preparation. Whether it
+// built: false, with nothing done, for a null area or record or a type above
+// 4.
+// Reads: faceWidth, faceHeight, flags (roll correction), rollCentreX,
+// rollCentreY, rollAngle, fitMeasures, sideRotationX, sideRotationY,
+// meshDepthScale, eyeball, mouthAdjust[2], arrays.styleDepth,
+// arrays.styleProfile.
+// Writes, for a sparse record: fitMeasures, arrays.vertices, surroundPoints,
+// mouthStripAPoints, mouthStripBPoints, featureGroups, comicQuads (rest
+// points), the fitting's scratch and the record. For a type-3 record:
+// headPivotX, headPivotZ, teethScale, eyeballFrame, headerValues;
+// arrays.vertices, baseVertices, surroundPoints, mouthStripAPoints,
+// mouthStripBPoints, mouthStripABase, mouthStripBBase, eyeballAPoints,
+// eyeballBPoints, eyeballACoords, eyeballBCoords, lashAPoints, lashBPoints;
+// refBlock.eyeballTexture, lashDisplacement and, with roll correction, the
+// curve scratch.
+bool JTPCBuildMesh(_JTPCWorkingArea* area, _JTPCControlPoint* points,
+                   const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
 // Mesh x and y of a 16.16 pixel coordinate of the fitted picture:
 // 512 x (x / (faceWidth - 1)) - 256 and 256 - 512 x (y / (faceHeight - 1)).
+// Reads: faceWidth, faceHeight. Writes: nothing.
 ZTFixed JTPCPixelToMeshX(const _JTPCWorkingArea* area, ZTFixed x);
 ZTFixed JTPCPixelToMeshY(const _JTPCWorkingArea* area, ZTFixed y);
 
@@ -91,6 +133,11 @@ int Image2MeshCoordinateCVT(const _JTPCWorkingArea* area, ZTFixed x, ZTFixed y, 
 // what depends on it: the pinned surround points, the frame mesh, the
 // texture coordinates, the eyeball points, frame and texture. 1, or 0 with
 // nothing changed for an index outside 0 to 314 or a null setting.
+// Reads: faceWidth, faceHeight, headerValues, eyeball.
+// Writes: arrays.vertices (the one vertex), texCoords, surroundPoints (the
+// pinned points), surroundCoords, framePoints, frameCoords, eyeballAPoints,
+// eyeballBPoints, eyeballACoords, eyeballBCoords; eyeballFrame,
+// refBlock.eyeballTexture.
 int JTPCSetMeshPoint(_JTPCWorkingArea* area, const _JTPCMeshPointSetting* setting,
                      const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
@@ -108,6 +155,8 @@ void JTPCDeriveFeaturePoints(ZTFixed* x, ZTFixed* y);
 // the pixel position of its vertex; with the close-inner-lips flag, the
 // upper inner-lip points of a sparse record take the lower ones' positions
 // and the inner-lip curves are run on the record; the type becomes 3.
+// Reads: faceWidth, faceHeight, flags (closing the inner lips),
+// arrays.vertices. Writes: the record, and the curve scratch.
 void JTPCCompleteControlPoints(_JTPCWorkingArea* area, _JTPCControlPoint* points,
                                const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 

@@ -44,17 +44,13 @@ int JTPCCheckMeshPart(const _JTPCMeshPart* part);
 // becomes 256.0, y below -meshHalfHeight becomes -meshHalfHeight. Returns the
 // number of points handled; any other id is returned unchanged. A group's
 // indices outside the face mesh are passed over. Assumes a valid area.
+// Reads: meshHalfWidth, meshHalfHeight, arrays.featureGroups (the group's
+// list). Writes: arrays.vertices (or arrays.surroundPoints for id 101).
 int JTPCClampGroup(_JTPCWorkingArea* area, int id);
 
 // Stores a status number in the area as the signed 16-bit value it is.
-inline void JTPCSetStatus(_JTPCWorkingArea* area, int status) noexcept
-{
-    area->status = static_cast<int16_t>(status);
-}
-inline void JTPCSetStatus(_JTPCGlobalArea* area, int status) noexcept
-{
-    area->status = static_cast<int16_t>(status);
-}
+inline void JTPCSetStatus(_JTPCWorkingArea* area, int status) noexcept { area->status = static_cast<int16_t>(status); }
+inline void JTPCSetStatus(_JTPCGlobalArea* area, int status) noexcept { area->status = static_cast<int16_t>(status); }
 
 namespace ZT::internal {
 
@@ -62,6 +58,7 @@ namespace ZT::internal {
 // centre = (max + min) / 2 and half size = (max - min) / 2 of x and of y over
 // the group's vertices. A group without vertices gets an empty box at 0.
 // Indices outside the face mesh are passed over. Assumes a laid-out area.
+// Reads: arrays.vertices. Writes: arrays.featureGroups (the boxes).
 void JTPCComputeGroupBoxes(_JTPCWorkingArea* area);
 
 // Points the array table and the sixteen comic-slot pointers at the area's
@@ -76,5 +73,22 @@ void JTPCLayOutMeshPartTable(_JTPCWorkingArea* area);
 // Points the twelve contour lists' x and y pointers at their values in the
 // reference block: list k's x values, then its y values, list after list.
 void JTPCLayOutContourLists(_JTPCWorkingArea* area);
+
+// The states of an area that routines' headers assume, for the asserts of a
+// Debug build (a driver reports a bad area with JTPCCheckWorkingArea
+// instead). Laid out, as JTPCTFInitWorkingMemory leaves it: the array table
+// points at the area's own arrays.
+inline bool JTPCIsLaidOut(const _JTPCWorkingArea* area) noexcept
+{
+    return area != nullptr && area->arrayTable.vertices == area->arrays.vertices
+           && area->arrayTable.refBlock == &area->arrays.refBlock;
+}
+
+// Initialised: laid out, with the mesh-part table, the self pointer and the
+// signature that the initialisation writes.
+inline bool JTPCIsInitialised(const _JTPCWorkingArea* area) noexcept
+{
+    return JTPCIsLaidOut(area) && area->meshPartTable[0] == &area->faceMesh && JTPCCheckWorkingArea(area) == JTPC_VALID;
+}
 
 }  // namespace ZT::internal

@@ -12,6 +12,10 @@
 #include "model/JTPCControlPoint.h"
 #include "model/JTPCRecords.h"
 
+struct _JTPCGlobalCameraTrack;
+struct _JTPCWUMorphData;
+struct _ZTImage;
+
 class CJTPlayerCoreAPI {
 public:
     // The size of a working area in bytes. The player allocates every working
@@ -55,4 +59,24 @@ public:
     // viseme indexes -1, headTransform (0, 0, 1.0, 0), both channel sums 0.
     // shoulderExtra is kept. Assumes a laid-out area. The area's thread.
     static void JTPCInitializeHSEData(_JTPCWorkingArea* area);
+
+    // The camera of the track at `time` (default camera without a track or
+    // keys) into x, y, z, zoom and angle of `out`; its time word and the
+    // global area are not written. 0; -11 for a null global area; -26 when
+    // `duration` or `time` exceeds 1,800,000; -7 for a null `out`. Nothing is
+    // written on failure and no status is stored. The host's thread.
+    static int16_t JTPCGetCurrentGlobalCamera(_JTPCGlobalArea* global, const _JTPCGlobalCameraTrack* track,
+                                              uint32_t duration, uint32_t time, _tmpJTPCCameraDataf* out);
+
+    // The frame camera: the track's camera at `time`, or the live record's
+    // when it drives the camera (characterIndex -1), with x and y scaled from
+    // the target picture to the view (viewWidth, viewHeight) and by the
+    // preview zoom (cameraB's zoom), stored in x, y, z, zoom and angle of
+    // cameraA. 0; -11 for a null global area; -26 when `duration` or `time`
+    // exceeds 1,800,000; -3 for a null target or one with a side of 0. On
+    // failure cameraA keeps what it held (the player's reset). No status is
+    // stored. The host's thread, before the characters are prepared.
+    static int16_t JTPCUpdateGlobalCamera(_JTPCGlobalArea* global, const _JTPCGlobalCameraTrack* track,
+                                          uint32_t duration, uint32_t time, const _JTPCWUMorphData* live,
+                                          const _ZTImage* target);
 };

@@ -71,7 +71,7 @@ bool WeightsValid(std::span<const JTPCWeightedIndex> list, std::size_t count, st
 
 }  // namespace
 
-int JTPCCheckFaceModelCounts(const JTPCFaceModel& m) noexcept
+bool JTPCCheckFaceModelCounts(const JTPCFaceModel& m) noexcept
 {
     static constexpr std::size_t kGroupCounts[11] = {12, 12, 28, 28, 44, 28, 7, 7, 315, 4, 14};
     bool ok = m.defaultVertices.size() == kVertices && m.defaultSurround.size() == kSurroundPoints
@@ -83,8 +83,7 @@ int JTPCCheckFaceModelCounts(const JTPCFaceModel& m) noexcept
          && TrianglesOf(m.teethTriangles, kTeethTriangles, kTeethPoints)
          && TrianglesOf(m.eyeballTriangles, kEyeballTriangles, kEyeballPoints)
          && TrianglesOf(m.outerTriangles, kOuterTriangles, kOuterPoints)
-         && TrianglesOf(m.frameTriangles, kFrameTriangles, kFramePoints)
-         && TrianglesOf(m.quadTriangles, 2, 4)
+         && TrianglesOf(m.frameTriangles, kFrameTriangles, kFramePoints) && TrianglesOf(m.quadTriangles, 2, 4)
          && TrianglesOf(m.mouthInteriorTriangles, kMouthInteriorTriangles, kMouthInteriorPoints)
          && m.parts.size() == kJTPCPartCount;
     ok = ok && m.teethLowerCoords.size() == kTeethPoints && m.teethUpperCoords.size() == kTeethPoints
@@ -107,18 +106,20 @@ int JTPCCheckFaceModelCounts(const JTPCFaceModel& m) noexcept
          && ListOf(m.browPointsA, 4, kVertices) && ListOf(m.browPointsB, 4, kVertices);
     ok = ok && m.lashTableA.size() == kLashPoints && m.lashTableB.size() == kLashPoints
          && ListOf(m.lashRootsA, 15, kLashPoints) && ListOf(m.lashTipsA, 15, kLashPoints)
-         && ListOf(m.lashRootsB, 15, kLashPoints) && ListOf(m.lashTipsB, 15, kLashPoints)
-         && m.lashPinsA.size() == 15 && m.lashPinsB.size() == 15 && m.contourQuadsA.size() == 14
-         && m.contourQuadsB.size() == 14 && m.curlGroups.size() == 6;
+         && ListOf(m.lashRootsB, 15, kLashPoints) && ListOf(m.lashTipsB, 15, kLashPoints) && m.lashPinsA.size() == 15
+         && m.lashPinsB.size() == 15 && m.contourQuadsA.size() == 14 && m.contourQuadsB.size() == 14
+         && m.curlGroups.size() == 6;
     for (std::span<const JTPCLashPin> pins : {m.lashPinsA, m.lashPinsB}) {
-        for (const JTPCLashPin& p : pins) ok = ok && p.vertex < kVertices && p.pinned < kLashPoints && p.outer < kLashPoints;
+        for (const JTPCLashPin& p : pins)
+            ok = ok && p.vertex < kVertices && p.pinned < kLashPoints && p.outer < kLashPoints;
     }
     for (std::span<const JTPCContourQuad> quads : {m.contourQuadsA, m.contourQuadsB}) {
         for (const JTPCContourQuad& q : quads) {
             ok = ok && q.a < kLashPoints && q.b < kLashPoints && q.c < kLashPoints && q.d < kLashPoints;
         }
     }
-    for (const JTPCCurlGroup& g : m.curlGroups) ok = ok && g.pivot < kLashPoints && WeightsValid(g.points, g.points.size(), kLashPoints);
+    for (const JTPCCurlGroup& g : m.curlGroups)
+        ok = ok && g.pivot < kLashPoints && WeightsValid(g.points, g.points.size(), kLashPoints);
     ok = ok && ListOf(m.mouthInterior, kMouthInteriorPoints, kVertices)
          && ListOf(m.outerCopyMap, kOuterPoints, kVertices) && m.contourLists.size() == 12
          && ListOf(m.mouthOutline, 32, kVertices) && ListOf(m.eyeOutlineIndicesA, 28, kVertices)
@@ -126,9 +127,8 @@ int JTPCCheckFaceModelCounts(const JTPCFaceModel& m) noexcept
     for (std::size_t k = 0; ok && k < m.contourLists.size(); ++k) {
         ok = m.contourLists[k].size() <= 18 && IndicesBelow(m.contourLists[k], kVertices);
     }
-    ok = ok && RowsValid(m.vertexConstruction, kConstructionRows, 51, kVertices)
-         && m.styleDepth.size() == kVertices && WeightsValid(m.styleList1, kVertices, kVertices)
-         && WeightsValid(m.styleList2, kStyleList2, kVertices);
+    ok = ok && RowsValid(m.vertexConstruction, kConstructionRows, 51, kVertices) && m.styleDepth.size() == kVertices
+         && WeightsValid(m.styleList1, kVertices, kVertices) && WeightsValid(m.styleList2, kStyleList2, kVertices);
     ok = ok && TargetsValid(m.expressionTargets, kExpressionTargets) && TargetsValid(m.visemeTargets, kVisemeTargets)
          && StripsValid(m.expressionStripA, kExpressionTargets) && StripsValid(m.expressionStripB, kExpressionTargets)
          && StripsValid(m.visemeStripA, kVisemeTargets) && StripsValid(m.visemeStripB, kVisemeTargets)
@@ -136,5 +136,5 @@ int JTPCCheckFaceModelCounts(const JTPCFaceModel& m) noexcept
     ok = ok && m.boneStepTable.size() == 128 && m.headStepTable.size() == 512 && m.quarterWaveTable.size() == 128
          && m.easeTable.size() == 256 && m.lifeIntervals.size() == 401 && m.mouthShadeMap.size() == 1024
          && m.comicStartPoints.size() == 4 && m.faceFrameBase.size() == 6;
-    return ok ? 1 : 0;
+    return ok;
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 
+#include "model/JTPCRecords.h"
 #include "ZTFixed.h"
 
 // A point (x, y, z) of a mesh; z is depth in mesh units or, in the default
@@ -27,12 +28,6 @@ struct JTPCModelPoint {
     ZTFixed x;
     ZTFixed y;
     ZTFixed z;
-};
-
-// A texture coordinate pair.
-struct JTPCModelCoord {
-    ZTFixed u;
-    ZTFixed v;
 };
 
 // A vertex-construction row (32 bytes): the target is built from anchors a,
@@ -132,29 +127,13 @@ struct JTPCMidpointOfPair {
     uint16_t b;
 };
 
-// A channel record and the 104-byte expression-template layout of the
-// built-in visemes and presets (a 32-bit build keeps the byte offsets of the
-// host's records; a 64-bit build the same field order).
-struct JTPCModelChannel {
-    uint8_t type;
-    uint8_t target;
-    int16_t value;
-};
-struct JTPCModelTemplate {
-    uint16_t channelCount;
-    uint16_t targetWeights[36];
-    uint16_t boneValues[12];
-    uint16_t unused;
-    const JTPCModelChannel* channels;
-};
-
 // A mesh part's constant template: counts, triangle list, constant
 // coordinates (null where the core computes them).
 struct JTPCModelPart {
     uint16_t pointCount;
     uint16_t triangleCount;
     const uint16_t* triangles;
-    const JTPCModelCoord* coords;
+    const _JTPCTexCoord* coords;
 };
 
 // Index of each part in JTPCFaceModel::parts.
@@ -175,84 +154,84 @@ enum JTPCModelPartIndex : int {
 
 struct JTPCFaceModel {
     // Template meshes.
-    std::span<const JTPCModelPoint> defaultVertices;     // 315, z in mesh units
-    std::span<const JTPCModelPoint> defaultSurround;     // 136, z a half-width factor
-    std::span<const JTPCModelPoint> defaultTeethLower;   // 18 (mouthStripA), column by column
-    std::span<const JTPCModelPoint> defaultTeethUpper;   // 18 (mouthStripB)
+    std::span<const JTPCModelPoint> defaultVertices;           // 315, z in mesh units
+    std::span<const JTPCModelPoint> defaultSurround;           // 136, z a half-width factor
+    std::span<const JTPCModelPoint> defaultTeethLower;         // 18 (mouthStripA), column by column
+    std::span<const JTPCModelPoint> defaultTeethUpper;         // 18 (mouthStripB)
     std::span<const std::span<const uint16_t>> featureGroups;  // 11 lists
 
     // Triangle lists (three indices per triangle).
-    std::span<const uint16_t> faceTriangles;             // 560: 508, then 52 closing the eyes
-    std::span<const uint16_t> surroundTriangles;         // 203
-    std::span<const uint16_t> teethTriangles;            // 16, both strips
-    std::span<const uint16_t> eyeballTriangles;          // 26, both eyeballs
-    std::span<const uint16_t> outerTriangles;            // 212
-    std::span<const uint16_t> frameTriangles;            // 36
-    std::span<const uint16_t> quadTriangles;             // 2 (corners TL, TR, BL, BR)
-    std::span<const uint16_t> mouthInteriorTriangles;    // 30
-    std::span<const JTPCModelPart> parts;                // kJTPCPartCount templates
+    std::span<const uint16_t> faceTriangles;           // 560: 508, then 52 closing the eyes
+    std::span<const uint16_t> surroundTriangles;       // 203
+    std::span<const uint16_t> teethTriangles;          // 16, both strips
+    std::span<const uint16_t> eyeballTriangles;        // 26, both eyeballs
+    std::span<const uint16_t> outerTriangles;          // 212
+    std::span<const uint16_t> frameTriangles;          // 36
+    std::span<const uint16_t> quadTriangles;           // 2 (corners TL, TR, BL, BR)
+    std::span<const uint16_t> mouthInteriorTriangles;  // 30
+    std::span<const JTPCModelPart> parts;              // kJTPCPartCount templates
 
     // Constant coordinate tables.
-    std::span<const JTPCModelCoord> teethLowerCoords;    // 18
-    std::span<const JTPCModelCoord> teethUpperCoords;    // 18
-    std::span<const JTPCModelCoord> outerCoords;         // 151
-    std::span<const JTPCModelCoord> mouthInteriorCoords; // 32
+    std::span<const _JTPCTexCoord> teethLowerCoords;     // 18
+    std::span<const _JTPCTexCoord> teethUpperCoords;     // 18
+    std::span<const _JTPCTexCoord> outerCoords;          // 151
+    std::span<const _JTPCTexCoord> mouthInteriorCoords;  // 32
     // Lash coordinates in the order of the area's arrays: lashA front,
     // lashB front, lashA back, lashB back (30 each).
-    std::span<const std::span<const JTPCModelCoord>> lashCoords;
+    std::span<const std::span<const _JTPCTexCoord>> lashCoords;
 
     // Surround.
-    std::span<const JTPCSurroundPin> surroundPins;       // 38
-    std::span<const uint16_t> surroundFullWeight;        // 38 points of weight 1.0
-    std::span<const JTPCWeightedIndex> surroundGraded;   // 29
+    std::span<const JTPCSurroundPin> surroundPins;              // 38
+    std::span<const uint16_t> surroundFullWeight;               // 38 points of weight 1.0
+    std::span<const JTPCWeightedIndex> surroundGraded;          // 29
     std::span<const JTPCConstructionRow> surroundConstruction;  // 122 rows, points 14..135
-    std::span<const uint16_t> frameCandidates;           // 4
-    std::span<const std::span<const uint16_t>> frameChains;  // 4 x 7
+    std::span<const uint16_t> frameCandidates;                  // 4
+    std::span<const std::span<const uint16_t>> frameChains;     // 4 x 7
 
     // Eyes.
-    std::span<const uint16_t> eyeballA;                  // 28 face vertices
+    std::span<const uint16_t> eyeballA;  // 28 face vertices
     std::span<const uint16_t> eyeballB;
     std::span<const uint16_t> upperLidA, lowerLidA, upperLidB, lowerLidB;  // 13 each
-    std::span<const uint16_t> outlineA, outlineB;        // 15 each
-    std::span<const uint16_t> restOpeningA, restOpeningB;  // upper, lower
-    std::span<const uint16_t> browPointsA, browPointsB;  // 4 each
+    std::span<const uint16_t> outlineA, outlineB;                          // 15 each
+    std::span<const uint16_t> restOpeningA, restOpeningB;                  // upper, lower
+    std::span<const uint16_t> browPointsA, browPointsB;                    // 4 each
 
     // Lash strips (lashB belongs to eye A). The lash tables are the default
     // shapes, rows (x, y, z factor); their z column is the default profile.
-    std::span<const JTPCModelPoint> lashTableB;          // 30: profile 0..29
-    std::span<const JTPCModelPoint> lashTableA;          // 30: profile 30..59
+    std::span<const JTPCModelPoint> lashTableB;                              // 30: profile 0..29
+    std::span<const JTPCModelPoint> lashTableA;                              // 30: profile 30..59
     std::span<const uint16_t> lashRootsA, lashTipsA, lashRootsB, lashTipsB;  // 15 each
-    std::span<const JTPCLashPin> lashPinsA, lashPinsB;   // 15 each
-    std::span<const JTPCContourQuad> contourQuadsA, contourQuadsB;  // 14 each
-    std::span<const JTPCCurlGroup> curlGroups;           // 6: 0..2 lashB, 3..5 lashA
+    std::span<const JTPCLashPin> lashPinsA, lashPinsB;                       // 15 each
+    std::span<const JTPCContourQuad> contourQuadsA, contourQuadsB;           // 14 each
+    std::span<const JTPCCurlGroup> curlGroups;                               // 6: 0..2 lashB, 3..5 lashA
 
     // Mouth.
-    std::span<const uint16_t> mouthInterior;             // 32 face vertices
+    std::span<const uint16_t> mouthInterior;  // 32 face vertices
 
     // Other vertex lists.
-    std::span<const uint16_t> outerCopyMap;              // 151
+    std::span<const uint16_t> outerCopyMap;                   // 151
     std::span<const std::span<const uint16_t>> contourLists;  // 12
-    std::span<const uint16_t> mouthOutline;              // 32 (smoothing)
-    std::span<const uint16_t> eyeOutlineIndicesA;        // 28 (eye B's loop)
-    std::span<const uint16_t> eyeOutlineIndicesB;        // 28 (eye A's loop)
-    std::span<const uint16_t> comicAnchors;              // 50
+    std::span<const uint16_t> mouthOutline;                   // 32 (smoothing)
+    std::span<const uint16_t> eyeOutlineIndicesA;             // 28 (eye B's loop)
+    std::span<const uint16_t> eyeOutlineIndicesB;             // 28 (eye A's loop)
+    std::span<const uint16_t> comicAnchors;                   // 50
 
     // Curve passes.
     std::span<const JTPCMidpointOfPair> mouthContourMidpoints;  // 5
-    std::span<const JTPCCurve> mouthContourCurves;       // 4
-    std::span<const JTPCCurve> innerLipCurves;           // 2
-    std::span<const JTPCCurve> eyeCurves;                // 6
-    std::span<const JTPCCurve> lipAndEyeCurves;          // 8
-    std::span<const JTPCMidpointPass> outlineMidpointPasses;  // 5: 2 single, 3 double
-    std::span<const JTPCCurve> eyeRingCurve;             // 1 (closed ring)
+    std::span<const JTPCCurve> mouthContourCurves;              // 4
+    std::span<const JTPCCurve> innerLipCurves;                  // 2
+    std::span<const JTPCCurve> eyeCurves;                       // 6
+    std::span<const JTPCCurve> lipAndEyeCurves;                 // 8
+    std::span<const JTPCMidpointPass> outlineMidpointPasses;    // 5: 2 single, 3 double
+    std::span<const JTPCCurve> eyeRingCurve;                    // 1 (closed ring)
 
     // Fitting.
     std::span<const JTPCConstructionRow> vertexConstruction;  // 264 rows, vertices 51..314
 
     // Mesh style.
-    std::span<const ZTFixed> styleDepth;                 // 315
-    std::span<const JTPCWeightedIndex> styleList1;       // 315: the head
-    std::span<const JTPCWeightedIndex> styleList2;       // 161: the jaw
+    std::span<const ZTFixed> styleDepth;            // 315
+    std::span<const JTPCWeightedIndex> styleList1;  // 315: the head
+    std::span<const JTPCWeightedIndex> styleList2;  // 161: the jaw
 
     // Morph targets.
     std::span<const JTPCFaceTargetEntry> expressionTargets;       // 36
@@ -261,45 +240,46 @@ struct JTPCFaceModel {
     std::span<const JTPCFaceTargetEntry> visemeTargets;           // 15
     std::span<const JTPCStripTargetEntry> visemeStripA;           // 15 (6, 8, 11, 13 hold 18)
     std::span<const JTPCStripTargetEntry> visemeStripB;           // 15, all empty
-    std::span<const JTPCModelTemplate> visemeTable;               // 16
-    std::span<const JTPCModelTemplate> presets;                   // 4
-    std::span<const JTPCModelChannel> neutralChannels;            // type 5, type 6
+    std::span<const _JTPCExpressionTemplate> visemeTable;         // 16
+    std::span<const _JTPCExpressionTemplateEx> presets;           // 4, single templates
+    std::span<const _JTPCChannelRecord> neutralChannels;          // type 5, type 6
 
     // Step, ease and other constant tables.
-    std::span<const ZTFixed> boneStepTable;              // 128
-    std::span<const ZTFixed> headStepTable;              // 512: 256 sines, 256 cosines
-    std::span<const ZTFixed> quarterWaveTable;           // 128
-    std::span<const uint16_t> easeTable;                 // 256
-    std::span<const uint16_t> lifeIntervals;             // 401 (ms)
-    std::span<const uint8_t> mouthShadeMap;              // 32 x 32, row 0 at the top
-    std::span<const JTPCModelCoord> comicStartPoints;    // 4 (x, y)
-    std::span<const ZTFixed> faceFrameBase;              // 6
+    std::span<const ZTFixed> boneStepTable;           // 128
+    std::span<const ZTFixed> headStepTable;           // 512: 256 sines, 256 cosines
+    std::span<const ZTFixed> quarterWaveTable;        // 128
+    std::span<const uint16_t> easeTable;              // 256
+    std::span<const uint16_t> lifeIntervals;          // 401 (ms)
+    std::span<const uint8_t> mouthShadeMap;           // 32 x 32, row 0 at the top
+    std::span<const _JTPCTexCoord> comicStartPoints;  // 4 (x, y)
+    std::span<const ZTFixed> faceFrameBase;           // 6
 };
 
 // The expected length of every table, as the core's algorithms and the
-// working area's arrays rely on them.
+// working area's arrays rely on them. A count the area's arrays are sized by
+// is that array's count in JTPCRecords.h, so the two cannot disagree.
 namespace JTPCModelCounts {
-inline constexpr std::size_t kVertices = 315;
+inline constexpr std::size_t kVertices = kJTPCFaceVertexCount;
 inline constexpr std::size_t kFaceTriangles = 560;
-inline constexpr std::size_t kFaceOpenTriangles = 508;
-inline constexpr std::size_t kSurroundPoints = 136;
-inline constexpr std::size_t kSurroundTriangles = 203;
-inline constexpr std::size_t kTeethPoints = 18;
-inline constexpr std::size_t kTeethTriangles = 16;
-inline constexpr std::size_t kEyeballPoints = 28;
-inline constexpr std::size_t kEyeballTriangles = 26;
-inline constexpr std::size_t kOuterPoints = 151;
-inline constexpr std::size_t kOuterTriangles = 212;
-inline constexpr std::size_t kFramePoints = 36;
-inline constexpr std::size_t kFrameTriangles = 36;
-inline constexpr std::size_t kLashPoints = 30;
-inline constexpr std::size_t kLashTriangles = 28;
-inline constexpr std::size_t kMouthInteriorPoints = 32;
+inline constexpr std::size_t kFaceOpenTriangles = kJTPCFaceTriangleCount;
+inline constexpr std::size_t kSurroundPoints = kJTPCSurroundPointCount;
+inline constexpr std::size_t kSurroundTriangles = kJTPCSurroundTriangleCount;
+inline constexpr std::size_t kTeethPoints = kJTPCTeethPointCount;
+inline constexpr std::size_t kTeethTriangles = kJTPCTeethTriangleCount;
+inline constexpr std::size_t kEyeballPoints = kJTPCEyeballPointCount;
+inline constexpr std::size_t kEyeballTriangles = kJTPCEyeballTriangleCount;
+inline constexpr std::size_t kOuterPoints = kJTPCOuterPointCount;
+inline constexpr std::size_t kOuterTriangles = kJTPCOuterTriangleCount;
+inline constexpr std::size_t kFramePoints = kJTPCFramePointCount;
+inline constexpr std::size_t kFrameTriangles = kJTPCFrameTriangleCount;
+inline constexpr std::size_t kLashPoints = kJTPCLashPointCount;
+inline constexpr std::size_t kLashTriangles = kJTPCLashTriangleCount;
+inline constexpr std::size_t kMouthInteriorPoints = kJTPCMouthInteriorPointCount;
 inline constexpr std::size_t kMouthInteriorTriangles = 30;
 inline constexpr std::size_t kConstructionRows = 264;
 inline constexpr std::size_t kSurroundConstructionRows = 122;
-inline constexpr std::size_t kStyleList2 = 161;
-inline constexpr std::size_t kExpressionTargets = 36;
+inline constexpr std::size_t kStyleList2 = kJTPCStyleList2Capacity;
+inline constexpr std::size_t kExpressionTargets = kJTPCChannelCount;
 inline constexpr std::size_t kVisemeTargets = 15;
 inline constexpr std::size_t kVisemes = 16;
 inline constexpr std::size_t kPresets = 4;
@@ -308,7 +288,7 @@ inline constexpr std::size_t kPresets = 4;
 // The built-in face model (generated data, compiled in).
 const JTPCFaceModel& JTPCGetBuiltInFaceModel() noexcept;
 
-// 1 when every table of the model has the length the core relies on and
-// every index lies in range, otherwise 0. Small test fixtures that only feed
-// one routine need not pass it.
-int JTPCCheckFaceModelCounts(const JTPCFaceModel& model) noexcept;
+// Whether every table of the model has the length the core relies on and
+// every index lies in range. Small test fixtures that only feed one routine
+// need not pass it.
+bool JTPCCheckFaceModelCounts(const JTPCFaceModel& model) noexcept;

@@ -14,15 +14,6 @@ namespace ZT::internal {
 inline constexpr ZTFixed kMeshHalf = ZTDoubleToFixUp(256.0);  // 0x1000000
 inline constexpr ZTFixed kMeshSpan = ZTDoubleToFixUp(512.0);  // 0x2000000
 
-constexpr ZTFixed WrapAddFix(ZTFixed a, ZTFixed b) noexcept
-{
-    return static_cast<ZTFixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-constexpr ZTFixed WrapSubFix(ZTFixed a, ZTFixed b) noexcept
-{
-    return static_cast<ZTFixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 // ZTFixDiv(a, b) for a whole-number b (its 16 fraction bits 0). The long
 // division then halves the divisor without loss and gives the truncated
 // quotient, which one integer division finds: the conversions below run for

@@ -9,9 +9,19 @@
 // Because it points into itself, a working area can be neither moved nor
 // copied; the self pointer catches a block that was.
 //
-// Geometry is in mesh units (ZTFixed): x from -256.0 at the face picture's
-// left edge to +256.0 at its right, y from +256.0 at the top to -256.0 at the
-// bottom. Texture coordinates run from 0.0 to 1.0.
+// Units, as the fields below give them:
+// - mesh units (ZTFixed): the face core's geometry. x from -256.0 at the face
+//   picture's left edge to +256.0 at its right, y from +256.0 at the top to
+//   -256.0 at the bottom; depth z in the same units, towards the viewer.
+// - 16.16 pixels (ZTFixed): a position in a picture, x to the right and y
+//   downward from its top-left pixel: control points, rollCentreX and
+//   rollCentreY. JTPCMeshSpace.h converts between the two.
+// - texture coordinates (ZTFixed): u and v from 0.0 to 1.0.
+// - 1/256-turn steps (integers): angles of the face roll and of the teeth
+//   (rollAngle, mouthAdjust[2]), 256 a whole turn and 64 a quarter;
+//   sideRotationX and sideRotationY are ZTFixed radians instead.
+// - milliseconds (uint32_t): times of tracks, keys, clips and comic effects.
+// - strengths and levels 0 to 255: animationStrength, comicLevel, opacities.
 #pragma once
 
 #include <cstddef>
@@ -40,10 +50,10 @@ inline constexpr int kJTPCQuadPointCount = 4;
 inline constexpr int kJTPCQuadTriangleCount = 2;
 inline constexpr int kJTPCMouthInteriorPointCount = 32;
 inline constexpr int kJTPCFeatureGroupCount = 11;
-inline constexpr int kJTPCMeshPartCount = 10;     // parts reachable by id, 100 to 109
+inline constexpr int kJTPCMeshPartCount = 10;  // parts reachable by id, 100 to 109
 inline constexpr int kJTPCComicSlotCount = 8;
 inline constexpr int kJTPCComicLayerCount = 4;
-inline constexpr int kJTPCChannelCount = 36;      // expression channels = morph targets
+inline constexpr int kJTPCChannelCount = 36;  // expression channels = morph targets
 inline constexpr int kJTPCBoneValueCount = 12;
 inline constexpr int kJTPCModelTextureCount = 8;
 inline constexpr int kJTPCStyleList1Capacity = 315;
@@ -119,10 +129,10 @@ struct _JTPCFeatureGroup;
 struct _JTPCMeshPart {
     uint16_t pointCount;
     uint16_t triangleCount;
-    const uint16_t* triangles;     // 3 x triangleCount point indices in the model's data; null for the lash strips
-    _JTPCPoint3* points;           // pointCount points in the area
-    const _JTPCTexCoord* coords;   // pointCount coordinates, in the area or in the model's data
-    _JTPCFeatureGroup* extra;      // faceMesh: the feature-group table; the others null
+    const uint16_t* triangles;    // 3 x triangleCount point indices in the model's data; null for the lash strips
+    _JTPCPoint3* points;          // pointCount points in the area
+    const _JTPCTexCoord* coords;  // pointCount coordinates, in the area or in the model's data
+    _JTPCFeatureGroup* extra;     // faceMesh: the feature-group table; the others null
 };
 
 // A named set of face vertices that fitting and deformation move together,
@@ -144,9 +154,9 @@ struct _tmpJTPCCameraDataf {
     double x;
     double y;
     double z;
-    float zoom;     // 1.0 neutral
+    float zoom;  // 1.0 neutral
     uint32_t padding36;
-    double angle;   // degrees
+    double angle;  // degrees
 };
 
 // The player-wide area shared by all characters (allocated zeroed, which is
@@ -160,8 +170,8 @@ struct _JTPCGlobalArea {
     uint32_t foregroundTexture;  // OpenGL texture names, 0 none
     uint32_t backgroundTexture;
     uint8_t unused12[32];
-    uint32_t backgroundColour;   // 0x00BBGGRR
-    uint32_t flags;              // JTPC_GLOBAL_...
+    uint32_t backgroundColour;  // 0x00BBGGRR
+    uint32_t flags;             // JTPC_GLOBAL_...
     int32_t reserved52;
     uint8_t unused56[8];
     _tmpJTPCCameraDataf cameraA;  // from the camera track
@@ -194,6 +204,13 @@ struct _JTPCExpressionTemplate {
     const _JTPCChannelRecord* channels;
 };
 
+// A single expression template handed over directly: the frame template of
+// the morph, and the built-in presets of the face model.
+struct _JTPCExpressionTemplateEx {
+    _JTPCExpressionTemplate expression;
+    uint8_t unused104[24];  // never read
+};
+
 // The state of one layer of a comic-effect slot: its two bracketing keys,
 // already in mesh space.
 struct _JTPCComicLayerState {
@@ -203,7 +220,7 @@ struct _JTPCComicLayerState {
     uint32_t timeB;
     uint8_t opacityA;
     uint8_t opacityB;
-    uint8_t state;    // 0xFF unused, 1 visible
+    uint8_t state;  // 0xFF unused, 1 visible
     uint8_t frame;
     uint8_t frameListIndex;
     uint8_t followHead;
@@ -224,8 +241,8 @@ struct _JTPCComicEffectSlot {
     uint32_t startTime;
     uint32_t period;
     _JTPCComicLayerState layers[kJTPCComicLayerCount];
-    _JTPCPoint3* quadPoints;     // the slot's four points in the area
-    _JTPCTexCoord* quadCoords;   // and their four coordinates
+    _JTPCPoint3* quadPoints;    // the slot's four points in the area
+    _JTPCTexCoord* quadCoords;  // and their four coordinates
 };
 
 // A fixed comic effect: an effect of collection B and its drawing layer.
@@ -339,7 +356,7 @@ struct _JTPCArrayTable {
 
 // The arrays the table points to, each starting where the one before ends.
 struct _JTPCAreaArrays {
-    _JTPCPoint3 vertices[kJTPCFaceVertexCount];       // the face mesh, current
+    _JTPCPoint3 vertices[kJTPCFaceVertexCount];  // the face mesh, current
     _JTPCTexCoord texCoords[kJTPCFaceVertexCount];
     _JTPCPoint3 surroundPoints[kJTPCSurroundPointCount];
     _JTPCTexCoord surroundCoords[kJTPCSurroundPointCount];
@@ -357,7 +374,7 @@ struct _JTPCAreaArrays {
     _JTPCTexCoord eyeballBCoords[kJTPCEyeballPointCount];
     _JTPCFeatureGroup featureGroups[kJTPCFeatureGroupCount];
     int16_t channelValues[kJTPCChannelCount];
-    _JTPCPoint3 baseVertices[kJTPCFaceVertexCount];   // the fitted mesh at rest
+    _JTPCPoint3 baseVertices[kJTPCFaceVertexCount];  // the fitted mesh at rest
     _JTPCPoint3 mouthStripBBase[kJTPCTeethPointCount];
     _JTPCPoint3 mouthStripABase[kJTPCTeethPointCount];
     _JTPCPoint3 boneDelta[kJTPCFaceVertexCount];
@@ -384,6 +401,25 @@ struct _JTPCAreaArrays {
 
 static_assert(sizeof(JTPCRasterContext) == kJTPCRasterContextBytes);
 
+// The words of the working area's fitMeasures, as the last fitting of a
+// sparse record left them: how it placed the template on the face, which
+// the surround and teeth placement repeat.
+enum JTPCFitMeasure : int {
+    kJTPCFitFaceCentreX = 0,  // centre of feature group 8 (the whole template face), mesh units
+    kJTPCFitFaceCentreY,
+    kJTPCFitFaceScaleX,  // face scale: the points' face box over the picture's size
+    kJTPCFitFaceScaleY,
+    kJTPCFitFaceOffsetX,  // face offset, mesh units (the face moves by x and -y)
+    kJTPCFitFaceOffsetY,
+    kJTPCFitMouthCentreX,  // centre of feature group 4 (the mouth) after the face's fit, mesh units
+    kJTPCFitMouthCentreY,
+    kJTPCFitTeethScaleX,  // teeth scale about the mouth centre
+    kJTPCFitTeethScaleY,
+    kJTPCFitTeethOffsetX,  // teeth offset, mesh units
+    kJTPCFitTeethOffsetY,
+    kJTPCFitMeasureCount
+};
+
 // The per-character working area. Fields the player may write between
 // frames: single bits of flags, liveValues, mouthAdjust, fixedEffectCount and
 // fixedEffects, sideRotationX and sideRotationY, suppressStamps, the mesh
@@ -398,40 +434,40 @@ struct _JTPCWorkingArea {
     uint16_t unused14;
     // The software rasteriser's context, with its own block allocator.
     JTPCRasterContext rasterContext;
-    _JTPCGlobalArea* globalArea;    // written by the player
-    ZTFixed channelSum0;            // closure of the first eye, 0 to 255.0
-    ZTFixed channelSum1;            // closure of the second eye
-    _JTPCMeshPart quadPart;         // on the arrays of comic slot 5
+    _JTPCGlobalArea* globalArea;  // written by the player
+    ZTFixed channelSum0;          // closure of the first eye, 0 to 255.0
+    ZTFixed channelSum1;          // closure of the second eye
+    _JTPCMeshPart quadPart;       // on the arrays of comic slot 5
     _JTPCMeshPart faceMesh;
     _JTPCMeshPart surroundMesh;
-    _JTPCMeshPart mouthStripA;      // lower teeth
-    _JTPCMeshPart mouthStripB;      // upper teeth
-    _JTPCMeshPart eyeballA;         // eye of control point 0
-    _JTPCMeshPart eyeballB;         // eye of control point 1
+    _JTPCMeshPart mouthStripA;  // lower teeth
+    _JTPCMeshPart mouthStripB;  // upper teeth
+    _JTPCMeshPart eyeballA;     // eye of control point 0
+    _JTPCMeshPart eyeballB;     // eye of control point 1
     _JTPCMeshPart frameMesh;
-    _JTPCMeshPart lashA;            // eye of control point 1
-    _JTPCMeshPart lashB;            // eye of control point 0
+    _JTPCMeshPart lashA;  // eye of control point 1
+    _JTPCMeshPart lashB;  // eye of control point 0
     _JTPCMeshPart outerMesh;
     _JTPCMeshPart* meshPartTable[kJTPCMeshPartCount];  // part of id 100 + n
     uint8_t unused20768[8];
-    uint32_t modelTextures[kJTPCModelTextureCount];    // OpenGL texture names, 0 none
+    uint32_t modelTextures[kJTPCModelTextureCount];  // OpenGL texture names, 0 none
     ZTFixed headPivotX;
     ZTFixed headPivotY;
     ZTFixed headPivotZ;
     uint32_t unused20820;
-    uint16_t teethScale[2];         // header group 7's high1 and high2
-    int32_t mouthAdjust[3];         // the third: extra teeth roll in 1/256 turn
+    uint16_t teethScale[2];  // header group 7's high1 and high2
+    int32_t mouthAdjust[3];  // the third: extra teeth roll in 1/256 turn
     _JTPCPoint3 faceFrame[6];
     int32_t faceFrameBase[6];
-    uint16_t faceWidth;             // pixels of the picture the mesh was fitted to
+    uint16_t faceWidth;  // pixels of the picture the mesh was fitted to
     uint16_t faceHeight;
     ZTFixed meshHalfWidth;
     ZTFixed meshHalfHeight;
     ZTFixed meshWidth;
     ZTFixed meshHeight;
-    ZTFixed rollCentreX;            // 16.16 pixels
+    ZTFixed rollCentreX;  // 16.16 pixels
     ZTFixed rollCentreY;
-    ZTFixed rollAngle;              // 1/256 turn
+    ZTFixed rollAngle;  // 1/256 turn
     uint8_t largeFace;
     uint8_t reserved20969;
     uint16_t unused20970;
@@ -458,15 +494,15 @@ struct _JTPCWorkingArea {
     int16_t headMoveLive[3];
     int16_t shoulder0;
     int16_t shoulder1;
-    int16_t shoulderExtra[2];       // not reset per frame
+    int16_t shoulderExtra[2];  // not reset per frame
     int16_t eyeball[4];
-    int16_t savedHSE[9];            // head (3), shoulder (2), eyeball (4) kept between clips
+    int16_t savedHSE[9];  // head (3), shoulder (2), eyeball (4) kept between clips
     int16_t reserved21090;
-    ZTFixed sideRotationX;          // radians
+    ZTFixed sideRotationX;  // radians
     ZTFixed sideRotationY;
     _JTPCExpressionTemplate lifeDefaultTemplate;
-    int32_t glDrawing;              // 1: this character draws with OpenGL and the base layer
-    uint32_t flags;                 // JTPC_AREA_...
+    int32_t glDrawing;  // 1: this character draws with OpenGL and the base layer
+    uint32_t flags;     // JTPC_AREA_...
     uint8_t noAnimation;
     uint8_t unused21213[3];
     uint16_t comicLevel;
@@ -475,11 +511,11 @@ struct _JTPCWorkingArea {
     uint16_t animationStrength;
     _JTPCComicEffectSlot comicSlots[kJTPCComicSlotCount];
     uint8_t unused23108[12];
-    double headTransform[4];        // x offset, y offset, scale, roll in degrees
+    double headTransform[4];  // x offset, y offset, scale, roll in degrees
     uint8_t unused23152[8];
     int32_t fixedEffectCount;
     _JTPCFixedEffect fixedEffects[kJTPCFixedEffectCapacity];
-    ZTFixed fitMeasures[12];
+    ZTFixed fitMeasures[kJTPCFitMeasureCount];  // words named by JTPCFitMeasure
     ZTFixed headerValues[kJTPCHeaderValueCount];
     ZTFixed intensity;
     _JTPCLiveValues liveValues;
@@ -491,7 +527,7 @@ struct _JTPCWorkingArea {
     uint16_t unused23482;
     uint32_t earliestKeyTime;
     _JTPCArrayTable arrayTable;
-    char signature[4];              // "JTPC" once initialised
+    char signature[4];  // "JTPC" once initialised
     uint32_t unused23676;
     _JTPCAreaArrays arrays;
 };

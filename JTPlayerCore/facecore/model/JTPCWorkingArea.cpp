@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -6,6 +7,9 @@
 #include "model/JTPCCoreAPI.h"
 #include "model/JTPCRecords.h"
 #include "ZTFixed.h"
+
+using ZT::internal::WrapAddFix;
+using ZT::internal::WrapSubFix;
 
 static_assert(std::is_standard_layout_v<_JTPCWorkingArea> && std::is_trivially_copyable_v<_JTPCWorkingArea>,
               "the working area is a plain block: filled with 0xFF, laid out in place");
@@ -28,23 +32,9 @@ void ClampPoint(_JTPCPoint3& p, ZTFixed halfWidth, ZTFixed halfHeight) noexcept
     if (p.y < bottom) p.y = bottom;
 }
 
-// Sum and difference of mesh coordinates wrap instead of overflowing, for
-// vertices that hold whatever a caller left in them.
-constexpr ZTFixed WrapAdd(ZTFixed a, ZTFixed b) noexcept
-{
-    return static_cast<ZTFixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-constexpr ZTFixed WrapSub(ZTFixed a, ZTFixed b) noexcept
-{
-    return static_cast<ZTFixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 }  // namespace
 
-uint32_t CJTPlayerCoreAPI::JTPCFGetWorkingMemorySize()
-{
-    return static_cast<uint32_t>(sizeof(_JTPCWorkingArea));
-}
+uint32_t CJTPlayerCoreAPI::JTPCFGetWorkingMemorySize() { return static_cast<uint32_t>(sizeof(_JTPCWorkingArea)); }
 
 int JTPCCheckWorkingArea(const _JTPCWorkingArea* area)
 {
@@ -63,6 +53,7 @@ int JTPCCheckMeshPart(const _JTPCMeshPart* part)
 
 int JTPCClampGroup(_JTPCWorkingArea* area, int id)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const ZTFixed halfWidth = area->meshHalfWidth;
     const ZTFixed halfHeight = area->meshHalfHeight;
     if (id == JTPC_PART_SURROUND) {
@@ -83,6 +74,7 @@ namespace ZT::internal {
 
 void JTPCComputeGroupBoxes(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     const _JTPCPoint3* vertices = area->arrays.vertices;
     for (_JTPCFeatureGroup& group : area->arrays.featureGroups) {
         bool any = false;
@@ -102,10 +94,10 @@ void JTPCComputeGroupBoxes(_JTPCWorkingArea* area)
             if (p.y < minY) minY = p.y;
             if (p.y > maxY) maxY = p.y;
         }
-        group.centreX = ZTFixDiv(WrapAdd(maxX, minX), kTwo);
-        group.centreY = ZTFixDiv(WrapAdd(maxY, minY), kTwo);
-        group.halfWidth = ZTFixDiv(WrapSub(maxX, minX), kTwo);
-        group.halfHeight = ZTFixDiv(WrapSub(maxY, minY), kTwo);
+        group.centreX = ZTFixDiv(WrapAddFix(maxX, minX), kTwo);
+        group.centreY = ZTFixDiv(WrapAddFix(maxY, minY), kTwo);
+        group.halfWidth = ZTFixDiv(WrapSubFix(maxX, minX), kTwo);
+        group.halfHeight = ZTFixDiv(WrapSubFix(maxY, minY), kTwo);
     }
 }
 

@@ -1,9 +1,12 @@
 #include "morph/JTPCHeadRotation.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
+#include "model/JTPCCore.h"
 #include "model/JTPCMeshSpace.h"
+#include "model/generated/JTPCLandmarks.h"
 #include "ZTFixed.h"
 
 using ZT::internal::WrapAddFix;
@@ -11,27 +14,29 @@ using ZT::internal::WrapSubFix;
 
 namespace {
 
-constexpr int kStepCount = 255;      // steps 0 to 254
-constexpr int kCentreStep = 127;     // no rotation
-constexpr int kCosineOffset = 256;   // the cosines follow the sines at this distance
-constexpr int kRestVertexOfPivot = 33;
+constexpr int kStepCount = 255;     // steps 0 to 254
+constexpr int kCentreStep = 127;    // no rotation
+constexpr int kCosineOffset = 256;  // the cosines follow the sines at this distance
+// The pivot's height is the lower lip's at rest.
+constexpr int kRestVertexOfPivot = JTPCLandmarks::kLowerLip;
 
 // Each lift of a shoulder point: the point and its share of the lift.
 struct ShoulderShare {
     uint16_t point;
     ZTFixed share;
 };
-constexpr uint16_t kShoulderPointFirst = 66;
-constexpr uint16_t kShoulderPointSecond = 73;
-constexpr ZTFixed kThreeTenths = ZTDoubleToFix(0.3);   // 19661
-constexpr ZTFixed kQuarter = ZTDoubleToFix(0.25);      // 16384
+using JTPCLandmarks::kShoulderA;
+using JTPCLandmarks::kShoulderB;
+constexpr ZTFixed kThreeTenths = ZTDoubleToFix(0.3);  // 19661
+constexpr ZTFixed kQuarter = ZTDoubleToFix(0.25);     // 16384
 constexpr ShoulderShare kSharesOfSecond[] = {
     {131, kThreeTenths}, {132, kQuarter}, {50, kThreeTenths}, {130, kThreeTenths}};
 constexpr ShoulderShare kSharesOfFirst[] = {
     {134, kThreeTenths}, {135, kQuarter}, {59, kThreeTenths}, {133, kThreeTenths}};
 constexpr ZTFixed kLiftUnits = ZTDoubleToFixUp(18.0);
 constexpr ZTFixed kFull = ZTDoubleToFixUp(255.0);
-constexpr int kHeadTop = 17, kChin = 18;
+using JTPCLandmarks::kChin;
+using JTPCLandmarks::kHeadTop;
 
 struct Turn {
     ZTFixed sine;
@@ -51,10 +56,7 @@ Turn StepTurn(const JTPCFaceModel& model, int step) noexcept
     return {model.headStepTable[i], model.headStepTable[kCosineOffset + i]};
 }
 
-ZTFixed Rounded65536(double v) noexcept
-{
-    return static_cast<ZTFixed>(std::lround(v * 65536.0));
-}
+ZTFixed Rounded65536(double v) noexcept { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
 
 Turn FloatTurn(float angle) noexcept
 {
@@ -91,10 +93,7 @@ _JTPCPoint3 HeadCentre(const _JTPCWorkingArea* area) noexcept
     return {area->headPivotX, area->arrays.baseVertices[kRestVertexOfPivot].y, area->headPivotZ};
 }
 
-float Radians(ZTFixed angle) noexcept
-{
-    return static_cast<float>(static_cast<double>(angle) / 65536.0);
-}
+float Radians(ZTFixed angle) noexcept { return static_cast<float>(static_cast<double>(angle) / 65536.0); }
 
 }  // namespace
 
@@ -109,12 +108,14 @@ int JTPCAngleStep(int value)
 void JTPCRotatePointStep(const _JTPCWorkingArea* area, _JTPCPoint3* point, int axis, int step,
                          const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     *point = Turned(*point, HeadCentre(area), axis, StepTurn(model, step));
 }
 
 void JTPCRotatePointWeighted(const _JTPCWorkingArea* area, _JTPCPoint3* point, int axis, int step, ZTFixed weight,
                              const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const _JTPCPoint3 q = Turned(*point, HeadCentre(area), axis, StepTurn(model, step));
     point->x = WrapAddFix(point->x, ZTFixMul(weight, WrapSubFix(q.x, point->x)));
     point->y = WrapAddFix(point->y, ZTFixMul(weight, WrapSubFix(q.y, point->y)));
@@ -136,6 +137,7 @@ void JTPCRotatePointsFloat(_JTPCPoint3* points, int count, const _JTPCPoint3* ce
 
 int JTPCRotateHeadParts(_JTPCWorkingArea* area, int axis, int value, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const _JTPCPoint3 centre = HeadCentre(area);
     const Turn step = StepTurn(model, JTPCAngleStep(value));
     const Turn backY = FloatTurn(-Radians(area->sideRotationY));
@@ -161,6 +163,7 @@ int JTPCRotateHeadParts(_JTPCWorkingArea* area, int axis, int value, const JTPCF
 
 int JTPCRotateSurround(_JTPCWorkingArea* area, int axis, int value, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const int step = JTPCAngleStep(value);
     if (step == kCentreStep) return 1;
     _JTPCMeshPart& part = area->surroundMesh;
@@ -175,6 +178,7 @@ int JTPCRotateSurround(_JTPCWorkingArea* area, int axis, int value, const JTPCFa
 
 int JTPCRotateQuadPart(_JTPCWorkingArea* area, int axis, int value, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCMeshPart& part = area->quadPart;
     if (!part.points) return 1;
     const int step = JTPCAngleStep(value);
@@ -184,20 +188,23 @@ int JTPCRotateQuadPart(_JTPCWorkingArea* area, int axis, int value, const JTPCFa
 
 int JTPCLiftShoulders(_JTPCWorkingArea* area, int first, int second)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     const _JTPCPoint3* v = area->arrays.vertices;
     _JTPCPoint3* s = area->arrays.surroundPoints;
     const ZTFixed unit = ZTFixDiv(WrapSubFix(v[kHeadTop].y, v[kChin].y), kLiftUnits);
     const ZTFixed liftFirst = ZTFixMul(unit, ZTFixDiv(ZTIntToFix(first), kFull));
     const ZTFixed liftSecond = ZTFixMul(unit, ZTFixDiv(ZTIntToFix(second), kFull));
-    s[kShoulderPointFirst].y = WrapAddFix(s[kShoulderPointFirst].y, liftFirst);
-    s[kShoulderPointSecond].y = WrapAddFix(s[kShoulderPointSecond].y, liftSecond);
-    for (const ShoulderShare& e : kSharesOfSecond) s[e.point].y = WrapAddFix(s[e.point].y, ZTFixMul(liftSecond, e.share));
+    s[kShoulderA].y = WrapAddFix(s[kShoulderA].y, liftFirst);
+    s[kShoulderB].y = WrapAddFix(s[kShoulderB].y, liftSecond);
+    for (const ShoulderShare& e : kSharesOfSecond)
+        s[e.point].y = WrapAddFix(s[e.point].y, ZTFixMul(liftSecond, e.share));
     for (const ShoulderShare& e : kSharesOfFirst) s[e.point].y = WrapAddFix(s[e.point].y, ZTFixMul(liftFirst, e.share));
     return 1;
 }
 
 int JTPCUpdateOuterMesh(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCPoint3* outer = area->arrays.outerPoints;
     const _JTPCPoint3* v = area->arrays.vertices;
     for (int i = 0; i < kJTPCOuterPointCount; ++i) outer[i] = v[model.outerCopyMap[i]];

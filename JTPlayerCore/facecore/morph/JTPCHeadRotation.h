@@ -27,6 +27,8 @@ inline constexpr int JTPC_AXIS_Z = 3;
 int JTPCAngleStep(int value);
 
 // Turns one point about the head centre by a step (clamped to 0 to 254).
+// Reads: headPivotX, headPivotZ, arrays.baseVertices (the rest lower lip).
+// Writes: the point only.
 void JTPCRotatePointStep(const _JTPCWorkingArea* area, _JTPCPoint3* point, int axis, int step,
                          const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
@@ -47,15 +49,21 @@ void JTPCRotatePointsFloat(_JTPCPoint3* points, int count, const _JTPCPoint3* ce
 // step about the axis, in the face's own frame: each point is first turned
 // back by the side rotations (-sideRotationY about Y, then -sideRotationX
 // about X), then by the step, then forward again (+X, then +Y). Returns 1.
+// Reads: the head centre (as JTPCRotatePointStep), sideRotationX, sideRotationY.
+// Writes: arrays.vertices, mouthStripAPoints, mouthStripBPoints, lashAPoints,
+// lashBPoints.
 int JTPCRotateHeadParts(_JTPCWorkingArea* area, int axis, int value,
                         const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
 // Moves each surround point of non-zero weight by its weight of the value's
 // turn; nothing moves at step 127. Returns 1.
+// Reads: the head centre, arrays.surroundWeights. Writes: arrays.surroundPoints.
 int JTPCRotateSurround(_JTPCWorkingArea* area, int axis, int value,
                        const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
 // Turns the four points of quadPart by the value's step. Returns 1.
+// Reads: the head centre, quadPart. Writes: the points of quadPart (comic slot
+// 5's quad in arrays.comicQuads).
 int JTPCRotateQuadPart(_JTPCWorkingArea* area, int axis, int value,
                        const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
@@ -64,8 +72,11 @@ int JTPCRotateQuadPart(_JTPCWorkingArea* area, int axis, int value,
 // point 73 by the second, points 131, 132, 50 and 130 by 0.3, 0.25, 0.3 and
 // 0.3 of the second's lift, points 134, 135, 59 and 133 by the same shares of
 // the first's. Returns 1.
+// Reads: arrays.vertices 17 and 18. Writes: arrays.surroundPoints (the ten
+// shoulder points).
 int JTPCLiftShoulders(_JTPCWorkingArea* area, int first, int second);
 
 // Point i of outerMesh = the face vertex the model's outer copy map names for
 // it (x, y and z), for all 151 points. Returns 1.
+// Reads: arrays.vertices. Writes: arrays.outerPoints.
 int JTPCUpdateOuterMesh(_JTPCWorkingArea* area, const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());

@@ -1,10 +1,12 @@
 #include "morph/JTPCTransform.h"
 
+#include <cassert>
 #include <cstdint>
 
 #include "model/JTPCCore.h"
 #include "model/JTPCMeshSpace.h"
 #include "model/JTPCRecords.h"
+#include "model/generated/JTPCLandmarks.h"
 #include "ZTFixed.h"
 
 using ZT::internal::JTPCTurn;
@@ -13,12 +15,15 @@ using ZT::internal::WrapSubFix;
 
 namespace {
 
-constexpr int kWholeFace = 8;
-constexpr int kMouth = 4;
+using JTPCLandmarks::kGroupFace;
+using JTPCLandmarks::kGroupMouth;
 // The face the relative moves are measured against.
 constexpr ZTFixed kReferenceFaceWidth = ZTDoubleToFix(365.7577);   // 23970297
 constexpr ZTFixed kReferenceFaceHeight = ZTDoubleToFix(414.0155);  // 27132920
-constexpr int kFaceLeft = 19, kFaceRight = 21, kFaceTop = 17, kFaceBottom = 18;
+using JTPCLandmarks::kChin;
+using JTPCLandmarks::kFaceLeft;
+using JTPCLandmarks::kFaceRight;
+using JTPCLandmarks::kHeadTop;
 
 _JTPCMeshPart* PointPart(_JTPCWorkingArea* area, int id) noexcept
 {
@@ -52,7 +57,7 @@ ZTFixed ScaleAbout(ZTFixed v, ZTFixed centre, ZTFixed scale) noexcept
 // The two mouth strips, upper first, as the mouth drags them along.
 constexpr int kStrips[2] = {JTPC_PART_MOUTH_STRIP_B, JTPC_PART_MOUTH_STRIP_A};
 
-bool DragsStrips(int group) noexcept { return group == kWholeFace || group == kMouth; }
+bool DragsStrips(int group) noexcept { return group == kGroupFace || group == kGroupMouth; }
 
 }  // namespace
 
@@ -79,11 +84,13 @@ void JTPCTurnPoint(ZTFixed& x, ZTFixed& y, ZTFixed cx, ZTFixed cy, JTPCTurn turn
 
 void JTPCMovePointPart(_JTPCWorkingArea* area, int id, ZTFixed dx, ZTFixed dy)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     JTPCMovePointPart3D(area, id, dx, dy, 0);
 }
 
 void JTPCMovePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed dx, ZTFixed dy, ZTFixed dz)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCMeshPart* part = PointPart(area, id);
     if (!part) return;
     for (int i = 0; i < part->pointCount; ++i) {
@@ -96,6 +103,7 @@ void JTPCMovePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed dx, ZTFixed dy,
 
 void JTPCScalePointPart(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, ZTFixed cx, ZTFixed cy)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCMeshPart* part = PointPart(area, id);
     if (!part) return;
     for (int i = 0; i < part->pointCount; ++i) {
@@ -105,9 +113,10 @@ void JTPCScalePointPart(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, 
     }
 }
 
-void JTPCScalePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, ZTFixed sz, ZTFixed cx,
-                          ZTFixed cy, ZTFixed cz)
+void JTPCScalePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, ZTFixed sz, ZTFixed cx, ZTFixed cy,
+                          ZTFixed cz)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCMeshPart* part = PointPart(area, id);
     if (!part) return;
     for (int i = 0; i < part->pointCount; ++i) {
@@ -120,6 +129,7 @@ void JTPCScalePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy
 
 void JTPCRotatePointPart(_JTPCWorkingArea* area, int id, int angle, ZTFixed cx, ZTFixed cy)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCMeshPart* part = PointPart(area, id);
     if (!part) return;
     const JTPCTurn turn = ZT::internal::JTPCTurnOf(angle);
@@ -131,12 +141,13 @@ void JTPCRotatePointPart(_JTPCWorkingArea* area, int id, int angle, ZTFixed cx, 
 
 void JTPCMoveGroup(_JTPCWorkingArea* area, int group, ZTFixed dx, ZTFixed dy, int relative)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCFeatureGroup* g = Group(area, group);
     if (!g) return;
     if (relative) {
         const _JTPCPoint3* v = area->arrays.vertices;
         const ZTFixed width = WrapSubFix(v[kFaceRight].x, v[kFaceLeft].x);
-        const ZTFixed height = WrapSubFix(v[kFaceTop].y, v[kFaceBottom].y);
+        const ZTFixed height = WrapSubFix(v[kHeadTop].y, v[kChin].y);
         dx = ZTFixMul(dx, ZTFixDiv(width, kReferenceFaceWidth));
         dy = ZTFixMul(dy, ZTFixDiv(height, kReferenceFaceHeight));
     }
@@ -144,7 +155,7 @@ void JTPCMoveGroup(_JTPCWorkingArea* area, int group, ZTFixed dx, ZTFixed dy, in
         p.x = WrapAddFix(p.x, dx);
         p.y = WrapAddFix(p.y, dy);
     });
-    if (group == kWholeFace) {
+    if (group == kGroupFace) {
         ZT::internal::JTPCComputeGroupBoxes(area);
     } else {
         g->centreX = WrapAddFix(g->centreX, dx);
@@ -157,6 +168,7 @@ void JTPCMoveGroup(_JTPCWorkingArea* area, int group, ZTFixed dx, ZTFixed dy, in
 
 void JTPCScaleGroup(_JTPCWorkingArea* area, int group, ZTFixed sx, ZTFixed sy)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCFeatureGroup* g = Group(area, group);
     if (!g) return;
     const ZTFixed cx = g->centreX;
@@ -165,7 +177,7 @@ void JTPCScaleGroup(_JTPCWorkingArea* area, int group, ZTFixed sx, ZTFixed sy)
         p.x = ScaleAbout(p.x, cx, sx);
         p.y = ScaleAbout(p.y, cy, sy);
     });
-    if (group == kWholeFace) {
+    if (group == kGroupFace) {
         ZT::internal::JTPCComputeGroupBoxes(area);
         JTPCScalePointPart(area, JTPC_PART_SURROUND, sx, sy, g->centreX, g->centreY);
     } else {
@@ -173,13 +185,14 @@ void JTPCScaleGroup(_JTPCWorkingArea* area, int group, ZTFixed sx, ZTFixed sy)
         g->halfHeight = ZTFixMul(g->halfHeight, sy);
     }
     if (DragsStrips(group)) {
-        const _JTPCFeatureGroup& mouth = area->arrays.featureGroups[kMouth];
+        const _JTPCFeatureGroup& mouth = area->arrays.featureGroups[kGroupMouth];
         for (int id : kStrips) JTPCScalePointPart(area, id, sx, sy, mouth.centreX, mouth.centreY);
     }
 }
 
 void JTPCRotateGroup(_JTPCWorkingArea* area, int group, int angle)
 {
+    assert(ZT::internal::JTPCIsInitialised(area));
     _JTPCFeatureGroup* g = Group(area, group);
     if (!g) return;
     const JTPCTurn turn = ZT::internal::JTPCTurnOf(angle);
@@ -194,7 +207,7 @@ void JTPCRotateGroup(_JTPCWorkingArea* area, int group, int angle)
         if (ox > reachX) reachX = ox;
         if (oy > reachY) reachY = oy;
     });
-    if (group == kWholeFace) {
+    if (group == kGroupFace) {
         ZT::internal::JTPCComputeGroupBoxes(area);
         JTPCRotatePointPart(area, JTPC_PART_SURROUND, angle, g->centreX, g->centreY);
     } else {
@@ -202,7 +215,7 @@ void JTPCRotateGroup(_JTPCWorkingArea* area, int group, int angle)
         g->halfHeight = reachY;
     }
     if (DragsStrips(group)) {
-        const _JTPCFeatureGroup& mouth = area->arrays.featureGroups[kMouth];
+        const _JTPCFeatureGroup& mouth = area->arrays.featureGroups[kGroupMouth];
         for (int id : kStrips) JTPCRotatePointPart(area, id, angle, mouth.centreX, mouth.centreY);
     }
 }

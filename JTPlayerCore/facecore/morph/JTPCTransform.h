@@ -11,6 +11,12 @@
 // The routines assume an initialised area; they ignore a part id outside 101
 // to 105 and a group outside 0 to 10, and pass over a group's indices that lie
 // outside the face mesh. The area's thread.
+//
+// Reads and writes, in the area: the part routines the points of the part
+// (arrays.surroundPoints, mouthStripAPoints, mouthStripBPoints, lashAPoints
+// or lashBPoints, through the mesh-part table); the group routines
+// arrays.vertices and arrays.featureGroups, with groups 8 and 4 also the
+// mouth strips' points and group 8 the surround points. Nothing else.
 #pragma once
 
 #include "model/JTPCRecords.h"
@@ -26,8 +32,8 @@ void JTPCMovePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed dx, ZTFixed dy,
 void JTPCScalePointPart(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, ZTFixed cx, ZTFixed cy);
 
 // The same in three coordinates, about (cx, cy, cz).
-void JTPCScalePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, ZTFixed sz, ZTFixed cx,
-                          ZTFixed cy, ZTFixed cz);
+void JTPCScalePointPart3D(_JTPCWorkingArea* area, int id, ZTFixed sx, ZTFixed sy, ZTFixed sz, ZTFixed cx, ZTFixed cy,
+                          ZTFixed cz);
 
 // Every point of part id turned by angle steps about (cx, cy).
 void JTPCRotatePointPart(_JTPCWorkingArea* area, int id, int angle, ZTFixed cx, ZTFixed cy);
@@ -40,6 +46,7 @@ void JTPCRotatePointPart(_JTPCWorkingArea* area, int id, int angle, ZTFixed cx, 
 // recomputes every group's box, any other group only moves its own centre.
 // Groups 8 and 4 (the mouth) carry both mouth strips along; the surround
 // mesh stays.
+// Also reads arrays.vertices 17 to 21 (the face's size) when relative.
 void JTPCMoveGroup(_JTPCWorkingArea* area, int group, ZTFixed dx, ZTFixed dy, int relative);
 
 // Scales the vertices of a group by (sx, sy) about its centre. Group 8 then

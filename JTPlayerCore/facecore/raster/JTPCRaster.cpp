@@ -6,16 +6,10 @@
 
 namespace {
 
-// Sums and products that may leave the 32-bit range wrap as two's
-// complement, as the positions they step are defined to.
-constexpr int32_t Add(int32_t a, int32_t b) noexcept
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-constexpr int32_t Sub(int32_t a, int32_t b) noexcept
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
+// Sums that may leave the 32-bit range wrap as two's complement, as the
+// positions they step are defined to.
+using ZT::internal::WrapAddFix;
+using ZT::internal::WrapSubFix;
 // n x 65,536 for a pixel count n.
 constexpr int32_t ToFix(int64_t n) noexcept { return static_cast<int32_t>(static_cast<uint32_t>(n) << 16); }
 
@@ -58,26 +52,26 @@ bool HasTexCoords(const JTPCRasterVertex& v) noexcept { return (v.flags & JTPC_R
 // that starts above row 0 begins where it would have been.
 void LeftEdge(JTPCRasterEdges& e, const JTPCRasterVertex& upper, const JTPCRasterVertex& lower) noexcept
 {
-    const int32_t dy = Sub(lower.y, upper.y);
-    const int32_t offset = Sub(ToFix(e.row), upper.y);
-    e.dxLeft = ZTFixDiv(Sub(lower.x, upper.x), dy);
-    e.xLeft = Add(upper.x, ZTFixMul(e.dxLeft, offset));
+    const int32_t dy = WrapSubFix(lower.y, upper.y);
+    const int32_t offset = WrapSubFix(ToFix(e.row), upper.y);
+    e.dxLeft = ZTFixDiv(WrapSubFix(lower.x, upper.x), dy);
+    e.xLeft = WrapAddFix(upper.x, ZTFixMul(e.dxLeft, offset));
     if (HasTexCoords(upper) && HasTexCoords(lower)) {
-        const int32_t dudy = ZTFixDiv(Sub(lower.u, upper.u), dy);
-        const int32_t dvdy = ZTFixDiv(Sub(lower.v, upper.v), dy);
+        const int32_t dudy = ZTFixDiv(WrapSubFix(lower.u, upper.u), dy);
+        const int32_t dvdy = ZTFixDiv(WrapSubFix(lower.v, upper.v), dy);
         if (dy > 0) {
             e.dudy = dudy;
             e.dvdy = dvdy;
         }
-        e.u = Add(upper.u, ZTFixMul(dudy, offset));
-        e.v = Add(upper.v, ZTFixMul(dvdy, offset));
+        e.u = WrapAddFix(upper.u, ZTFixMul(dudy, offset));
+        e.v = WrapAddFix(upper.v, ZTFixMul(dvdy, offset));
     }
 }
 
 void RightEdge(JTPCRasterEdges& e, const JTPCRasterVertex& upper, const JTPCRasterVertex& lower) noexcept
 {
-    e.dxRight = ZTFixDiv(Sub(lower.x, upper.x), Sub(lower.y, upper.y));
-    e.xRight = Add(upper.x, ZTFixMul(e.dxRight, Sub(ToFix(e.row), upper.y)));
+    e.dxRight = ZTFixDiv(WrapSubFix(lower.x, upper.x), WrapSubFix(lower.y, upper.y));
+    e.xRight = WrapAddFix(upper.x, ZTFixMul(e.dxRight, WrapSubFix(ToFix(e.row), upper.y)));
 }
 
 void RunRows(FillState& s, int32_t endRow) noexcept
@@ -90,10 +84,10 @@ void RunRows(FillState& s, int32_t endRow) noexcept
     JTPCRasterEdges& e = s.edges;
     for (; e.row < end; ++e.row) {
         filler(&e, s.sampling, pixels + static_cast<ptrdiff_t>(e.row) * stride, t);
-        e.xRight = Add(e.xRight, e.dxRight);
-        e.xLeft = Add(e.xLeft, e.dxLeft);
-        e.v = Add(e.v, e.dvdy);
-        e.u = Add(e.u, e.dudy);
+        e.xRight = WrapAddFix(e.xRight, e.dxRight);
+        e.xLeft = WrapAddFix(e.xLeft, e.dxLeft);
+        e.v = WrapAddFix(e.v, e.dvdy);
+        e.u = WrapAddFix(e.u, e.dudy);
     }
 }
 
@@ -108,9 +102,9 @@ void FillFlat(FillState& s, const JTPCRasterVertex& apex, const JTPCRasterVertex
     int32_t first;
     int32_t end;
     if (HasTexCoords(apex)) {
-        const int32_t width = Sub(right.x, left.x);
-        e.dudx = ZTFixDiv(Sub(right.u, left.u), width);
-        e.dvdx = ZTFixDiv(Sub(right.v, left.v), width);
+        const int32_t width = WrapSubFix(right.x, left.x);
+        e.dudx = ZTFixDiv(WrapSubFix(right.u, left.u), width);
+        e.dvdx = ZTFixDiv(WrapSubFix(right.v, left.v), width);
     }
     if (edgeOnTop) {
         first = CeilFix(left.y);
@@ -128,10 +122,10 @@ void FillFlat(FillState& s, const JTPCRasterVertex& apex, const JTPCRasterVertex
     if (first < 0) {
         // Steps times the rows skipped, exactly as evaluating at row 0 would give.
         const int32_t skipped = ToFix(-int64_t{first});
-        e.xLeft = Add(e.xLeft, ZTFixMul(e.dxLeft, skipped));
-        e.xRight = Add(e.xRight, ZTFixMul(e.dxRight, skipped));
-        e.u = Add(e.u, ZTFixMul(e.dudy, skipped));
-        e.v = Add(e.v, ZTFixMul(e.dvdy, skipped));
+        e.xLeft = WrapAddFix(e.xLeft, ZTFixMul(e.dxLeft, skipped));
+        e.xRight = WrapAddFix(e.xRight, ZTFixMul(e.dxRight, skipped));
+        e.u = WrapAddFix(e.u, ZTFixMul(e.dudy, skipped));
+        e.v = WrapAddFix(e.v, ZTFixMul(e.dvdy, skipped));
         e.row = 0;
     }
     RunRows(s, end);
@@ -141,15 +135,15 @@ void FillGeneral(FillState& s, const JTPCRasterVertex& top, const JTPCRasterVert
                  const JTPCRasterVertex& bottom) noexcept
 {
     JTPCRasterEdges& e = s.edges;
-    const int32_t t = ZTFixDiv(Sub(middle.y, top.y), Sub(bottom.y, top.y));
-    const int32_t xl = Add(top.x, ZTFixMul(Sub(bottom.x, top.x), t));
+    const int32_t t = ZTFixDiv(WrapSubFix(middle.y, top.y), WrapSubFix(bottom.y, top.y));
+    const int32_t xl = WrapAddFix(top.x, ZTFixMul(WrapSubFix(bottom.x, top.x), t));
     const bool middleLeft = middle.x < xl;
-    const int32_t width = middleLeft ? Sub(xl, middle.x) : Sub(middle.x, xl);
+    const int32_t width = middleLeft ? WrapSubFix(xl, middle.x) : WrapSubFix(middle.x, xl);
     if (HasTexCoords(top)) {
-        const int32_t ul = Add(top.u, ZTFixMul(Sub(bottom.u, top.u), t));
-        const int32_t vl = Add(top.v, ZTFixMul(Sub(bottom.v, top.v), t));
-        e.dudx = ZTFixDiv(middleLeft ? Sub(ul, middle.u) : Sub(middle.u, ul), width);
-        e.dvdx = ZTFixDiv(middleLeft ? Sub(vl, middle.v) : Sub(middle.v, vl), width);
+        const int32_t ul = WrapAddFix(top.u, ZTFixMul(WrapSubFix(bottom.u, top.u), t));
+        const int32_t vl = WrapAddFix(top.v, ZTFixMul(WrapSubFix(bottom.v, top.v), t));
+        e.dudx = ZTFixDiv(middleLeft ? WrapSubFix(ul, middle.u) : WrapSubFix(middle.u, ul), width);
+        e.dvdx = ZTFixDiv(middleLeft ? WrapSubFix(vl, middle.v) : WrapSubFix(middle.v, vl), width);
     }
     e.row = std::max(0, CeilFix(top.y));
     if (middleLeft) {
@@ -182,8 +176,8 @@ int FetchTriangle(const JTPCRasterMesh* mesh, const JTPCRasterTarget* target, ui
         v[k] = JTPCRasterVertex{};
         const int r = JTPCRasterGetVertex(mesh, index, &v[k]);
         if (r <= 0) return r;
-        v[k].x = Sub(v[k].x, ToFix(target->x0));
-        v[k].y = Sub(v[k].y, ToFix(target->y0));
+        v[k].x = WrapSubFix(v[k].x, ToFix(target->x0));
+        v[k].y = WrapSubFix(v[k].y, ToFix(target->y0));
     }
     return 1;
 }
@@ -193,10 +187,10 @@ bool FacesAway(const JTPCRasterVertex v[3], int facing) noexcept
 {
     const int f = static_cast<int16_t>(static_cast<uint16_t>(facing));
     if (f == 0) return false;
-    const double d1x = Sub(v[1].x, v[0].x) / 65536.0;
-    const double d1y = Sub(v[1].y, v[0].y) / 65536.0;
-    const double d2x = Sub(v[2].x, v[0].x) / 65536.0;
-    const double d2y = Sub(v[2].y, v[0].y) / 65536.0;
+    const double d1x = WrapSubFix(v[1].x, v[0].x) / 65536.0;
+    const double d1y = WrapSubFix(v[1].y, v[0].y) / 65536.0;
+    const double d2x = WrapSubFix(v[2].x, v[0].x) / 65536.0;
+    const double d2y = WrapSubFix(v[2].y, v[0].y) / 65536.0;
     const double c = d2y * d1x - d2x * d1y;
     return c * f >= 0;
 }
@@ -332,8 +326,12 @@ int WireMesh(const JTPCRasterMesh* mesh, const JTPCRasterTarget* target, int fac
 {
     if (mesh == nullptr || target == nullptr || mesh->vertices.byteSize == 0) return JTPC_RASTER_E_ARG;
     const QD2Image* image = target->target;
-    WirePen pen{static_cast<unsigned char*>(image->pixels), image->stride, image->bytesPerPixel,
-                image->width, image->height, {}};
+    WirePen pen{static_cast<unsigned char*>(image->pixels),
+                image->stride,
+                image->bytesPerPixel,
+                image->width,
+                image->height,
+                {}};
     const uint32_t colour = WireColour(image->type);
     for (int k = 0; k < 4; ++k) pen.colour[k] = static_cast<unsigned char>(colour >> (8 * k));
     const int64_t x1 = int64_t{target->x1} << 16;
@@ -357,10 +355,9 @@ int WireMesh(const JTPCRasterMesh* mesh, const JTPCRasterTarget* target, int fac
     return 1;
 }
 
-int DrawMeshOnContext(JTPCRasterContext* context, const QD2Image* source, const QD2Image* target,
-                      uint16_t vertexCount, const ZTFixed* vertices, const ZTFixed* texCoords,
-                      uint16_t triangleCount, const uint16_t* indices, int mode, int facing, bool useOpacity,
-                      int opacity)
+int DrawMeshOnContext(JTPCRasterContext* context, const QD2Image* source, const QD2Image* target, uint16_t vertexCount,
+                      const ZTFixed* vertices, const ZTFixed* texCoords, uint16_t triangleCount,
+                      const uint16_t* indices, int mode, int facing, bool useOpacity, int opacity)
 {
     if (source == nullptr || texCoords == nullptr || target == nullptr || vertices == nullptr) return 0;
     JTPCRasterMesh* mesh = nullptr;
@@ -438,8 +435,8 @@ int JTPCRasterBufferAlloc(JTPCRasterContext* context, JTPCRasterBuffer* buffer, 
     return data != nullptr ? 1 : JTPC_RASTER_E_NOROOM;
 }
 
-int JTPCRasterBufferSet(JTPCRasterContext* context, JTPCRasterBuffer* buffer, uint32_t count,
-                        uint32_t elementSize, const void* source)
+int JTPCRasterBufferSet(JTPCRasterContext* context, JTPCRasterBuffer* buffer, uint32_t count, uint32_t elementSize,
+                        const void* source)
 {
     if (context == nullptr || buffer == nullptr || count == 0 || elementSize == 0) return JTPC_RASTER_E_ARG;
     const uint64_t bytes = uint64_t{count} * elementSize;
@@ -544,7 +541,8 @@ int JTPCRasterSetOpacity(JTPCRasterContext*, JTPCRasterMesh* mesh, int value)
 
 int JTPCRasterEnableOpacity(JTPCRasterContext*, JTPCRasterMesh* mesh, int on)
 {
-    if (mesh != nullptr) mesh->flags = on ? mesh->flags | JTPC_RASTER_FLAG_OPACITY : mesh->flags & ~JTPC_RASTER_FLAG_OPACITY;
+    if (mesh != nullptr)
+        mesh->flags = on ? mesh->flags | JTPC_RASTER_FLAG_OPACITY : mesh->flags & ~JTPC_RASTER_FLAG_OPACITY;
     return 1;
 }
 
@@ -588,8 +586,8 @@ int JTPCRasterGetVertex(const JTPCRasterMesh* mesh, uint32_t index, JTPCRasterVe
 
 // --- Drawing -------------------------------------------------------------------------
 
-int JTPCRasterDraw(JTPCRasterMesh* mesh, int x0, int x1, int y0, int y1, int mode, int facing,
-                   const QD2Image* target, const QD2Image* second)
+int JTPCRasterDraw(JTPCRasterMesh* mesh, int x0, int x1, int y0, int y1, int mode, int facing, const QD2Image* target,
+                   const QD2Image* second)
 {
     if (mesh == nullptr || target == nullptr || target->type < 0 || target->type > 6) return JTPC_RASTER_E_ARG;
     if (second != nullptr) {
@@ -634,8 +632,8 @@ int JTPCRasterDraw(JTPCRasterMesh* mesh, int x0, int x1, int y0, int y1, int mod
 void JTPCRasterPutPixel(int x, int y, uint32_t value, const JTPCRasterTarget* target)
 {
     const QD2Image* image = target->target;
-    unsigned char* p = static_cast<unsigned char*>(image->pixels) + static_cast<ptrdiff_t>(x) * image->bytesPerPixel +
-                       static_cast<ptrdiff_t>(y) * image->stride;
+    unsigned char* p = static_cast<unsigned char*>(image->pixels) + static_cast<ptrdiff_t>(x) * image->bytesPerPixel
+                       + static_cast<ptrdiff_t>(y) * image->stride;
     // The pixel's own bytes only: a 32-bit store on a smaller pixel would
     // reach into the next one, or past the end of the last row.
     const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
@@ -651,9 +649,9 @@ int JTPCRasterDrawMeshEx(JTPCRasterContext* context, const QD2Image* source, con
                              facing, true, opacity);
 }
 
-int JTPCRasterDrawMesh(JTPCRasterContext* context, const QD2Image* source, const QD2Image* target,
-                       uint16_t vertexCount, const ZTFixed* vertices, const ZTFixed* texCoords,
-                       uint16_t triangleCount, const uint16_t* indices, int mode, int facing)
+int JTPCRasterDrawMesh(JTPCRasterContext* context, const QD2Image* source, const QD2Image* target, uint16_t vertexCount,
+                       const ZTFixed* vertices, const ZTFixed* texCoords, uint16_t triangleCount,
+                       const uint16_t* indices, int mode, int facing)
 {
     // Opacity 0 with the opacity fillers would draw nothing on BGRA and RGB565
     // targets while reporting success; the caller asks for the picture itself.

@@ -1,5 +1,6 @@
 #include "setup/JTPCInit.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,36 +13,16 @@
 #include "model/JTPCStatus.h"
 #include "ZTFixed.h"
 
-// The model's constant tables are pointed at straight from the area's mesh
-// parts and life template; their records must be the area's records in all
-// but name.
-static_assert(sizeof(JTPCModelCoord) == sizeof(_JTPCTexCoord) && offsetof(JTPCModelCoord, u) == offsetof(_JTPCTexCoord, u)
-              && offsetof(JTPCModelCoord, v) == offsetof(_JTPCTexCoord, v));
-static_assert(sizeof(JTPCModelChannel) == sizeof(_JTPCChannelRecord)
-              && offsetof(JTPCModelChannel, type) == offsetof(_JTPCChannelRecord, type)
-              && offsetof(JTPCModelChannel, target) == offsetof(_JTPCChannelRecord, target)
-              && offsetof(JTPCModelChannel, value) == offsetof(_JTPCChannelRecord, value));
-
 namespace {
 
 constexpr uint32_t kDefaultFlags = JTPC_AREA_LIFE_MODE | JTPC_AREA_ROLL_CORRECTION | JTPC_AREA_TIMED;  // 0x23
 constexpr uint16_t kDefaultComicLevel = 255;
-constexpr uint16_t kNeutralTeethScale = 255;   // 255 / 255: the teeth keep their size
+constexpr uint16_t kNeutralTeethScale = 255;  // 255 / 255: the teeth keep their size
 constexpr uint16_t kNeutralBoneValue = 127;
 constexpr uint16_t kNeutralLifeChannelCount = 2;  // the model's type 5 and type 6 channels
 constexpr uint16_t kDefaultFrameStrength = 255;
 constexpr int kQuadSlot = 5;  // the comic slot whose arrays carry quadPart
 constexpr ZTFixed kComicStartDepth = 0;
-
-const _JTPCTexCoord* AreaCoords(const JTPCModelCoord* coords) noexcept
-{
-    return reinterpret_cast<const _JTPCTexCoord*>(coords);
-}
-
-const _JTPCChannelRecord* AreaChannels(const JTPCModelChannel* channels) noexcept
-{
-    return reinterpret_cast<const _JTPCChannelRecord*>(channels);
-}
 
 _JTPCPoint3 AreaPoint(const JTPCModelPoint& p) noexcept { return {p.x, p.y, p.z}; }
 
@@ -113,7 +94,7 @@ void SetContextDefaults(_JTPCWorkingArea* area, const JTPCFaceModel& model) noex
     for (uint16_t& w : life.targetWeights) w = 0;
     for (uint16_t& b : life.boneValues) b = kNeutralBoneValue;
     life.unused98 = 0;
-    life.channels = AreaChannels(model.neutralChannels.data());
+    life.channels = model.neutralChannels.data();
 
     // Fitted values that nothing else sets before a fitting.
     area->headPivotX = area->headPivotY = area->headPivotZ = 0;
@@ -155,16 +136,14 @@ void SetMeshParts(_JTPCWorkingArea* area, const JTPCFaceModel& model) noexcept
     SetPart(area->quadPart, t[kJTPCPartQuad], quad.points, quad.coords, nullptr);
     SetPart(area->faceMesh, t[kJTPCPartFace], a.vertices, a.texCoords, a.featureGroups);
     SetPart(area->surroundMesh, t[kJTPCPartSurround], a.surroundPoints, a.surroundCoords, nullptr);
-    SetPart(area->mouthStripA, t[kJTPCPartMouthStripA], a.mouthStripAPoints,
-            AreaCoords(t[kJTPCPartMouthStripA].coords), nullptr);
-    SetPart(area->mouthStripB, t[kJTPCPartMouthStripB], a.mouthStripBPoints,
-            AreaCoords(t[kJTPCPartMouthStripB].coords), nullptr);
+    SetPart(area->mouthStripA, t[kJTPCPartMouthStripA], a.mouthStripAPoints, t[kJTPCPartMouthStripA].coords, nullptr);
+    SetPart(area->mouthStripB, t[kJTPCPartMouthStripB], a.mouthStripBPoints, t[kJTPCPartMouthStripB].coords, nullptr);
     SetPart(area->eyeballA, t[kJTPCPartEyeballA], a.eyeballAPoints, a.eyeballACoords, nullptr);
     SetPart(area->eyeballB, t[kJTPCPartEyeballB], a.eyeballBPoints, a.eyeballBCoords, nullptr);
     SetPart(area->frameMesh, t[kJTPCPartFrame], a.framePoints, a.frameCoords, nullptr);
-    SetPart(area->lashA, t[kJTPCPartLashA], a.lashAPoints, AreaCoords(t[kJTPCPartLashA].coords), nullptr);
-    SetPart(area->lashB, t[kJTPCPartLashB], a.lashBPoints, AreaCoords(t[kJTPCPartLashB].coords), nullptr);
-    SetPart(area->outerMesh, t[kJTPCPartOuter], a.outerPoints, AreaCoords(t[kJTPCPartOuter].coords), nullptr);
+    SetPart(area->lashA, t[kJTPCPartLashA], a.lashAPoints, t[kJTPCPartLashA].coords, nullptr);
+    SetPart(area->lashB, t[kJTPCPartLashB], a.lashBPoints, t[kJTPCPartLashB].coords, nullptr);
+    SetPart(area->outerMesh, t[kJTPCPartOuter], a.outerPoints, t[kJTPCPartOuter].coords, nullptr);
 }
 
 void SetSurroundWeights(_JTPCWorkingArea* area, const JTPCFaceModel& model) noexcept
@@ -198,6 +177,7 @@ namespace ZT::internal {
 
 void JTPCResetPointSets(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     _JTPCAreaArrays& a = area->arrays;
     for (int i = 0; i < kJTPCFaceVertexCount; ++i) a.vertices[i] = AreaPoint(model.defaultVertices[i]);
     for (int i = 0; i < kJTPCSurroundPointCount; ++i) a.surroundPoints[i] = AreaPoint(model.defaultSurround[i]);
@@ -218,6 +198,7 @@ void JTPCResetPointSets(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 
 void JTPCSetDefaultMeshStyle(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     _JTPCAreaArrays& a = area->arrays;
     // The lists are written only through the area's own arrays, whatever the
     // list pointers held before.
@@ -244,6 +225,7 @@ void JTPCSetDefaultMeshStyle(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 
 int JTPCInitRasterState(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     JTPCRasterContext* context = &area->rasterContext;
     if (JTPCRasterInitContext(context) != JTPC_RASTER_OK) return 0;
     if (JTPCRasterCreateMesh(context, &area->rasterState) != JTPC_RASTER_OK) return 0;
@@ -252,12 +234,13 @@ int JTPCInitRasterState(_JTPCWorkingArea* area)
 
 int JTPCInitSoftRender(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     area->rasterState = nullptr;
     area->rasterReady = 1;
     const int ready = JTPCInitRasterState(area);
     // Points on the diamond |u - 0.5| + |v - 0.5| = 0.5, ordered by u.
     for (int i = 0; i < kJTPCMouthInteriorPointCount; ++i) {
-        const JTPCModelCoord& c = model.mouthInteriorCoords[i];
+        const _JTPCTexCoord& c = model.mouthInteriorCoords[i];
         area->arrays.mouthInteriorCoords[i] = {c.u, c.v};
     }
     return ready;
@@ -266,7 +249,7 @@ int JTPCInitSoftRender(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 int JTPCInitWithModel(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
     if (!area) return JTPC_E_NULL_AREA;
-    if (JTPCCheckFaceModelCounts(model) != 1) {
+    if (!JTPCCheckFaceModelCounts(model)) {
         JTPCSetStatus(area, JTPC_STATUS_INIT_SETUP_FAILED);
         return JTPC_E_STEP;
     }
@@ -310,11 +293,13 @@ int16_t CJTPlayerCoreAPI::JTPCInit(_JTPCWorkingArea* area)
 
 void CJTPlayerCoreAPI::SetDefaultMeshStyle(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     ZT::internal::JTPCSetDefaultMeshStyle(area);
 }
 
 void CJTPlayerCoreAPI::JTPCInitializeHSEData(_JTPCWorkingArea* area)
 {
+    assert(ZT::internal::JTPCIsLaidOut(area));
     area->headAxis0 = area->headAxis1 = area->headAxis2 = 0;
     for (int16_t& v : area->headMoveLive) v = 0;
     area->shoulder0 = area->shoulder1 = 0;
