@@ -32,8 +32,8 @@ std::vector<uint8_t> Pattern(int w, int h, int channels)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < channels; ++c)
-                p[(size_t(y) * w + x) * channels + c] =
-                    uint8_t((7 * (c + 1) * int64_t{x} + 5 * (c + 2) * int64_t{y} + ((int64_t{x} * y) >> 4)) & 255);
+                p[(size_t(y) * w + x) * channels + c] = uint8_t(
+                    (7 * (c + 1) * int64_t{x} + 5 * (c + 2) * int64_t{y} + ((int64_t{x} * y) >> 4)) & 255);
     return p;
 }
 
@@ -99,7 +99,10 @@ void RunOurs(benchmark::State& state, int channels, Op op)
     ZTImageDestroy(&out), ZTImageDestroy(&src);
 }
 
-void OursSharpen(benchmark::State& s) { RunOurs(s, 3, [](_ZTImage& a, _ZTImage& b) { ZTImageSharpen(a, &b); }); }
+void OursSharpen(benchmark::State& s)
+{
+    RunOurs(s, 3, [](_ZTImage& a, _ZTImage& b) { ZTImageSharpen(a, &b); });
+}
 void OursAutoLevels(benchmark::State& s)
 {
     const float cut[3] = {0.01f, 0.01f, 0.01f};
@@ -109,8 +112,14 @@ void OursHsl(benchmark::State& s)
 {
     RunOurs(s, 3, [](_ZTImage& a, _ZTImage& b) { ZTImageAdjustHSL(a, nullptr, 0.1f, 0, 0, 0, &b); });
 }
-void OursBoxBlur1(benchmark::State& s) { RunOurs(s, 3, [](_ZTImage& a, _ZTImage& b) { ZTImageBoxBlur(&a, 1, &b); }); }
-void OursBoxBlur20(benchmark::State& s) { RunOurs(s, 3, [](_ZTImage& a, _ZTImage& b) { ZTImageBoxBlur(&a, 20, &b); }); }
+void OursBoxBlur1(benchmark::State& s)
+{
+    RunOurs(s, 3, [](_ZTImage& a, _ZTImage& b) { ZTImageBoxBlur(&a, 1, &b); });
+}
+void OursBoxBlur20(benchmark::State& s)
+{
+    RunOurs(s, 3, [](_ZTImage& a, _ZTImage& b) { ZTImageBoxBlur(&a, 20, &b); });
+}
 
 void OursHdr(benchmark::State& state)
 {
@@ -137,8 +146,10 @@ void OursCodec(benchmark::State& state, int code)
         int size = 0;
         ZTImageSaveToMemory(src, code, &block, &size, 90);
         ZTImageLoadFromMemory(back, code, block, size);
-        if (code == 3) delete[] block;
-        else ZTImageFreeBlob(block);
+        if (code == 3)
+            delete[] block;
+        else
+            ZTImageFreeBlob(block);
     }
     ZTImageDestroy(&back), ZTImageDestroy(&src);
 }

@@ -55,8 +55,8 @@ std::unique_ptr<CZTBitmap> DecodeBitmap(const void* data, size_t size)
     if (!image || image->columns < 1 || image->rows < 1 || image->columns > INT32_MAX || image->rows > INT32_MAX) {
         return nullptr;
     }
-    if (image->colorspace != sRGBColorspace && image->colorspace != RGBColorspace &&
-        image->colorspace != GRAYColorspace) {
+    if (image->colorspace != sRGBColorspace && image->colorspace != RGBColorspace
+        && image->colorspace != GRAYColorspace) {
         TransformImageColorspace(image, sRGBColorspace);
     }
     std::unique_ptr<CZTBitmap> bitmap(new (std::nothrow) CZTBitmap(static_cast<int32_t>(image->columns),
@@ -69,8 +69,10 @@ std::unique_ptr<CZTBitmap> DecodeBitmap(const void* data, size_t size)
     }
     ZT::internal::CMagickException exception;
     // Straight alpha; an image without alpha exports as opaque.
-    const bool exported = exception.Get() && ExportImagePixels(image, 0, 0, image->columns, image->rows, "BGRA",
-                                                               CharPixel, locked.scan0, exception.Get()) != MagickFalse;
+    const bool exported = exception.Get()
+                          && ExportImagePixels(image, 0, 0, image->columns, image->rows, "BGRA", CharPixel,
+                                               locked.scan0, exception.Get())
+                                 != MagickFalse;
     bitmap->UnlockBits(locked);
     return exported ? std::move(bitmap) : nullptr;
 }
@@ -297,11 +299,9 @@ ZT::Result ZTImageLoadFromFileGdiplus(_ZTImage& image, const wchar_t* path, bool
     return ZTImageFromGdiplusFile(image, path, alpha, premultiplied) ? ZT::ZT_OK : ZT::ZT_E_FAIL;
 }
 
-ZT::Result ZTImageLoadFromMemoryGdiplus(_ZTImage& image, const void* data, int size, bool alpha,
-                                        bool premultiplied)
+ZT::Result ZTImageLoadFromMemoryGdiplus(_ZTImage& image, const void* data, int size, bool alpha, bool premultiplied)
 {
     if (!data || size <= 0) return ZT::ZT_E_INVALIDARG;
     std::unique_ptr<CZTBitmap> bitmap = DecodeBitmap(data, static_cast<size_t>(size));
-    return bitmap && ZTImageFromGdiplusBitmap(image, bitmap.get(), alpha, premultiplied) ? ZT::ZT_OK
-                                                                                            : ZT::ZT_E_FAIL;
+    return bitmap && ZTImageFromGdiplusBitmap(image, bitmap.get(), alpha, premultiplied) ? ZT::ZT_OK : ZT::ZT_E_FAIL;
 }

@@ -69,8 +69,7 @@ bool ZTImageFromGdiplusStream(_ZTImage& image, std::istream* stream, bool alpha,
 ZT::Result ZTImageLoadFromFileGdiplus(_ZTImage& image, const wchar_t* path, bool alpha, bool premultiplied);
 // The same from size bytes at data: 0x80000003 for null data or a size of 0
 // or less.
-ZT::Result ZTImageLoadFromMemoryGdiplus(_ZTImage& image, const void* data, int size, bool alpha,
-                                        bool premultiplied);
+ZT::Result ZTImageLoadFromMemoryGdiplus(_ZTImage& image, const void* data, int size, bool alpha, bool premultiplied);
 
 // Writes a BGRA image (its alpha kept) or a BGR image (no alpha channel) as
 // a PNG file. Padded rows are read row by row. 0x80000003 for a null path;

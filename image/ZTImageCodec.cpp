@@ -45,17 +45,14 @@ struct MagickNameEntry {
     int code;
 };
 constexpr MagickNameEntry kMagickNames[] = {
-    {"BMP", 1}, {"BMP24", 1}, {"DIB", 1}, {"JPEG", 2}, {"JPG", 2},  {"JPEG24", 2}, {"MNG", 3},
+    {"BMP", 1}, {"BMP24", 1}, {"DIB", 1}, {"JPEG", 2},  {"JPG", 2},  {"JPEG24", 2}, {"MNG", 3},
     {"PNG", 3}, {"TGA", 4},   {"GIF", 5}, {"GIF87", 5}, {"TIFF", 6}, {"TIF", 6},    {"TIFF24", 6},
 };
 
 // The hint a decode gives MagickCore. MagickCore obeys a hint without looking
 // at the bytes, and its "MNG" reader refuses PNG files, so PNG is named as
 // such; an empty hint lets it recognise the bytes.
-const char* DecodeHint(int formatCode)
-{
-    return formatCode == kFormatPng ? "PNG" : ZTMagickFormatName(formatCode);
-}
+const char* DecodeHint(int formatCode) { return formatCode == kFormatPng ? "PNG" : ZTMagickFormatName(formatCode); }
 
 // The writer of a code. The classic BMP keeps the 40-byte header (the newer
 // writer's 124-byte one is what "BMP" gives).
@@ -78,8 +75,10 @@ int32_t ResolutionToDpi(double resolution, ResolutionType units)
 {
     double value = resolution;
     // The centimetre factor is the single-precision 2.54.
-    if (units == PixelsPerCentimeterResolution) value = resolution * static_cast<double>(2.54f) + 0.5;
-    else if (units == UndefinedResolution) value = 300.0;
+    if (units == PixelsPerCentimeterResolution)
+        value = resolution * static_cast<double>(2.54f) + 0.5;
+    else if (units == UndefinedResolution)
+        value = 300.0;
     if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
     return static_cast<int32_t>(value);
 }
@@ -105,11 +104,9 @@ ZT::Result ImageFromMagick(_ZTImage& image, Image* decoded)
     const bool matte = decoded->matte != MagickFalse;
     const int32_t dpiX = ResolutionToDpi(decoded->x_resolution, decoded->units);
     const int32_t dpiY = ResolutionToDpi(decoded->y_resolution, decoded->units);
-    const ZT::Result created =
-        ZT::internal::CreateForWriting(&image, static_cast<int32_t>(decoded->columns),
-                                       static_cast<int32_t>(decoded->rows),
-                                       static_cast<ZTPixelType>(ZTMagickPixelTypeOfMatte(matte)),
-                                       ZT::internal::RowFill::PixelsKept);
+    const ZT::Result created = ZT::internal::CreateForWriting(
+        &image, static_cast<int32_t>(decoded->columns), static_cast<int32_t>(decoded->rows),
+        static_cast<ZTPixelType>(ZTMagickPixelTypeOfMatte(matte)), ZT::internal::RowFill::PixelsKept);
     if (created.IsFailed()) return created;
     image.dpiX = dpiX;
     image.dpiY = dpiY;
@@ -265,9 +262,8 @@ void OrderPaletteByIntensity(Image* image, const _ZTImage& record)
     SortColormapByIntensity(image);
     const size_t count = image->colors;
     std::reverse(image->colormap, image->colormap + count);
-    setIndexes([&](size_t x, IndexPacket* rowIndexes, size_t) {
-        return count - 1 - static_cast<size_t>(rowIndexes[x]);
-    });
+    setIndexes(
+        [&](size_t x, IndexPacket* rowIndexes, size_t) { return count - 1 - static_cast<size_t>(rowIndexes[x]); });
 }
 
 }  // namespace
@@ -300,11 +296,12 @@ bool MagickExportInto(Image* image, const char* map, _ZTImage& img)
     const size_t rowBytes = static_cast<size_t>(img.width) * static_cast<size_t>(img.bytesPerPixel);
     if (static_cast<size_t>(img.stride) == rowBytes) {
         return ExportImagePixels(image, 0, 0, image->columns, image->rows, map, CharPixel, pixels.Get(),
-                                 exception.Get()) != MagickFalse;
+                                 exception.Get())
+               != MagickFalse;
     }
     for (int32_t y = 0; y < img.height; ++y) {
-        if (ExportImagePixels(image, 0, y, image->columns, 1, map, CharPixel, pixels.Row(y), exception.Get()) ==
-            MagickFalse) {
+        if (ExportImagePixels(image, 0, y, image->columns, 1, map, CharPixel, pixels.Row(y), exception.Get())
+            == MagickFalse) {
             return false;
         }
     }
@@ -458,8 +455,8 @@ ZT::Result ZTImageLoadFromFile(_ZTImage& image, const wchar_t* path, int* format
     const ZT::Result read = ReadWholeFile(path, block, size);
     if (read.IsFailed()) return read;
     const char* data = reinterpret_cast<const char*>(block);
-    const ZT::Result result =
-        code == kFormatHdr ? ZTImageLoadHdrMemory(image, code, data, size) : ZTMagickDecodeBlob(image, code, data, size);
+    const ZT::Result result = code == kFormatHdr ? ZTImageLoadHdrMemory(image, code, data, size)
+                                                 : ZTMagickDecodeBlob(image, code, data, size);
     delete[] block;
     // A failed decode leaves the caller's picture alone.
     if (result.IsSucceeded() && PathNamesPng(path)) WhitenTranslucentPixels(image);
@@ -497,9 +494,9 @@ ZT::Result ZTImageSaveToMemory(const _ZTImage& image, int formatCode, char** dat
     const _ZTImage* source = nullptr;
     ZT::Result result = ByteImageForSaving(image, temporary, source);
     if (result.IsSucceeded()) {
-        result = formatCode == kFormatPng ? ZTImageSavePngMemory(*source, dataOut, sizeOut)
-                                          : ZTMagickEncodeBlob(*source, formatCode, dataOut, sizeOut, quality,
-                                                               sortPalette);
+        result = formatCode == kFormatPng
+                     ? ZTImageSavePngMemory(*source, dataOut, sizeOut)
+                     : ZTMagickEncodeBlob(*source, formatCode, dataOut, sizeOut, quality, sortPalette);
     }
     ZTImageDestroy(&temporary);
     return result;

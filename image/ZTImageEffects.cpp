@@ -59,8 +59,7 @@ ZT::Result ForEachPixelPair(const _ZTImage& source, _ZTImage& target, Op&& op)
     for (int32_t y = 0; y < source.height; ++y) {
         const uint8_t* in = from.Row(y);
         uint8_t* out = to.Row(y);
-        for (int32_t x = 0; x < source.width; ++x, in += source.bytesPerPixel, out += target.bytesPerPixel)
-            op(in, out);
+        for (int32_t x = 0; x < source.width; ++x, in += source.bytesPerPixel, out += target.bytesPerPixel) op(in, out);
     }
     return ZT::ZT_OK;
 }
@@ -209,11 +208,16 @@ ZT::Result ZTImageBlend(_ZTImage& dst, const _ZTImage& src, int dstX, int dstY, 
                         int height, uint8_t opacity)
 {
     void (*kernel)(uint8_t*, const uint8_t*, int) = nullptr;
-    if (dst.type == ZT_PIXEL_BGRA32 && src.type == ZT_PIXEL_BGRA32) kernel = BlendBgraOverBgra;
-    else if (dst.type == ZT_PIXEL_BGRA32 && src.type == ZT_PIXEL_BGR24) kernel = BlendBgrIntoBgra;
-    else if (dst.type == ZT_PIXEL_BGR24 && src.type == ZT_PIXEL_BGRA32) kernel = BlendBgraOverBgr;
-    else if (dst.type == ZT_PIXEL_BGR24 && src.type == ZT_PIXEL_BGR24) kernel = BlendBgrOverBgr;
-    else return ZT::ZT_E_FAIL;
+    if (dst.type == ZT_PIXEL_BGRA32 && src.type == ZT_PIXEL_BGRA32)
+        kernel = BlendBgraOverBgra;
+    else if (dst.type == ZT_PIXEL_BGRA32 && src.type == ZT_PIXEL_BGR24)
+        kernel = BlendBgrIntoBgra;
+    else if (dst.type == ZT_PIXEL_BGR24 && src.type == ZT_PIXEL_BGRA32)
+        kernel = BlendBgraOverBgr;
+    else if (dst.type == ZT_PIXEL_BGR24 && src.type == ZT_PIXEL_BGR24)
+        kernel = BlendBgrOverBgr;
+    else
+        return ZT::ZT_E_FAIL;
 
     const CImagePixels to(&dst);
     const CImagePixels from(&src);
@@ -238,8 +242,8 @@ ZT::Result ZTImageBlend(_ZTImage& dst, const _ZTImage& src, int dstX, int dstY, 
 
 // ---- Colour effects ----
 
-ZT::Result ZTImageColorBalance(const _ZTImage& src, _ZTImage* dst, float blueAmount, float greenAmount,
-                               float redAmount, int range)
+ZT::Result ZTImageColorBalance(const _ZTImage& src, _ZTImage* dst, float blueAmount, float greenAmount, float redAmount,
+                               int range)
 {
     if (src.type != ZT_PIXEL_BGRA32 && src.type != ZT_PIXEL_BGR24) return ZT::ZT_E_FAIL;
     if (!ZTImageHasPixels(&src) || range < 0 || range > 2) return ZT::ZT_E_INVALIDARG;
@@ -348,8 +352,10 @@ ZT::Result ZTImageAdjustHSL(const _ZTImage& src, const _ZTImage* mask, float hue
             ZTColorRGBToHLS(before[0], before[1], before[2], h, s, l);
             h += hueShift;
             s += saturationShift;
-            if (h > 1.0f) h -= 1.0f;
-            else if (h < 0.0f) h += 1.0f;
+            if (h > 1.0f)
+                h -= 1.0f;
+            else if (h < 0.0f)
+                h += 1.0f;
             float r, g, b;
             ZTColorHLSToRGB(h, l, s, r, g, b);
             float after[3] = {b + brightness, g + brightness, r + brightness};
@@ -384,12 +390,24 @@ void ZTColorHLSToRGB(float h, float l, float s, float& r, float& g, float& b)
     const float rising = m1 + (m2 - m1) * f;
     const float falling = m2 - (m2 - m1) * f;
     switch (sector) {
-    case 1: r = falling, g = m2, b = m1; break;
-    case 2: r = m1, g = m2, b = rising; break;
-    case 3: r = m1, g = falling, b = m2; break;
-    case 4: r = rising, g = m1, b = m2; break;
-    case 5: r = m2, g = m1, b = falling; break;
-    default: r = m2, g = rising, b = m1; break;
+    case 1:
+        r = falling, g = m2, b = m1;
+        break;
+    case 2:
+        r = m1, g = m2, b = rising;
+        break;
+    case 3:
+        r = m1, g = falling, b = m2;
+        break;
+    case 4:
+        r = rising, g = m1, b = m2;
+        break;
+    case 5:
+        r = m2, g = m1, b = falling;
+        break;
+    default:
+        r = m2, g = rising, b = m1;
+        break;
     }
 }
 
@@ -407,9 +425,12 @@ void ZTColorRGBToHLS(float b, float g, float r, float& h, float& s, float& l)
     s = l <= 0.5f ? (max - min) / (max + min) : (max - min) / (2.0f - max - min);
     const float inv = 1.0f / (max - min);
     const float rr = (max - r) * inv, gg = (max - g) * inv, bb = (max - b) * inv;
-    if (r == max) h = g == min ? 5.0f + bb : 1.0f - gg;
-    else if (g == max) h = b == min ? 1.0f + rr : 3.0f - bb;
-    else h = r == min ? 3.0f + gg : 5.0f - rr;
+    if (r == max)
+        h = g == min ? 5.0f + bb : 1.0f - gg;
+    else if (g == max)
+        h = b == min ? 1.0f + rr : 3.0f - bb;
+    else
+        h = r == min ? 3.0f + gg : 5.0f - rr;
     h = h * 0.16666667f;
 }
 
@@ -430,12 +451,24 @@ void ZTFixHLSToRGB(ZTFixed h, ZTFixed l, ZTFixed s, ZTFixed& r, ZTFixed& g, ZTFi
     const ZTFixed rising = m1 + ZTFixMul(m2 - m1, f);
     const ZTFixed falling = m2 - ZTFixMul(m2 - m1, f);
     switch (sector) {
-    case 1: r = falling, g = m2, b = m1; break;
-    case 2: r = m1, g = m2, b = rising; break;
-    case 3: r = m1, g = falling, b = m2; break;
-    case 4: r = rising, g = m1, b = m2; break;
-    case 5: r = m2, g = m1, b = falling; break;
-    default: r = m2, g = rising, b = m1; break;
+    case 1:
+        r = falling, g = m2, b = m1;
+        break;
+    case 2:
+        r = m1, g = m2, b = rising;
+        break;
+    case 3:
+        r = m1, g = falling, b = m2;
+        break;
+    case 4:
+        r = rising, g = m1, b = m2;
+        break;
+    case 5:
+        r = m2, g = m1, b = falling;
+        break;
+    default:
+        r = m2, g = rising, b = m1;
+        break;
     }
 }
 
@@ -453,9 +486,12 @@ void ZTFixRGBToHLS(ZTFixed b, ZTFixed g, ZTFixed r, ZTFixed& h, ZTFixed& l, ZTFi
     s = l <= ZTFIX_HALF ? ZTFixDiv(max - min, max + min) : ZTFixDiv(max - min, 0x20000 - max - min);
     const ZTFixed inv = ZTFixDiv(0x10000, max - min);
     const ZTFixed rr = ZTFixMul(max - r, inv), gg = ZTFixMul(max - g, inv), bb = ZTFixMul(max - b, inv);
-    if (r == max) h = g == min ? 0x50000 + bb : 0x10000 - gg;
-    else if (g == max) h = b == min ? 0x10000 + rr : 0x30000 - bb;
-    else h = r == min ? 0x30000 + gg : 0x50000 - rr;
+    if (r == max)
+        h = g == min ? 0x50000 + bb : 0x10000 - gg;
+    else if (g == max)
+        h = b == min ? 0x10000 + rr : 0x30000 - bb;
+    else
+        h = r == min ? 0x30000 + gg : 0x50000 - rr;
     h = ZTFixMul(h, ZTFIX_ONE_SIXTH);
 }
 
@@ -524,10 +560,14 @@ ZT::Result ZTImageAutoLevels(const _ZTImage& src, const float lowCut[3], const f
     return ForEachPixelPair(pair.Source(), pair.Target(), [&](const uint8_t* in, uint8_t* out) {
         for (int c = 0; c < 3; ++c) {
             const int32_t v = in[c];
-            if (v < low[c]) out[c] = 0;
-            else if (v > high[c]) out[c] = 255;
-            else if (high[c] - low[c] > 3) out[c] = static_cast<uint8_t>(static_cast<float>(v - low[c]) * scale[c]);
-            else out[c] = static_cast<uint8_t>(v);
+            if (v < low[c])
+                out[c] = 0;
+            else if (v > high[c])
+                out[c] = 255;
+            else if (high[c] - low[c] > 3)
+                out[c] = static_cast<uint8_t>(static_cast<float>(v - low[c]) * scale[c]);
+            else
+                out[c] = static_cast<uint8_t>(v);
         }
     });
 }
@@ -539,9 +579,9 @@ ZT::Result ZTImageSketch(const _ZTImage& src, _ZTImage* dst, float density, uint
     if (!ZTImageHasPixels(&src)) return ZT::ZT_E_INVALIDARG;
     if (src.type != ZT_PIXEL_BGRA32 && src.type != ZT_PIXEL_BGR24) return ZT::ZT_OK;
     // The page and the strokes are addressed with the source's geometry.
-    if (dst && dst != &src &&
-        (dst->width != src.width || dst->height != src.height || dst->type != src.type ||
-         dst->stride != src.stride || !ZTImageHasPixels(dst))) {
+    if (dst && dst != &src
+        && (dst->width != src.width || dst->height != src.height || dst->type != src.type || dst->stride != src.stride
+            || !ZTImageHasPixels(dst))) {
         return ZT::ZT_E_INVALIDARG;
     }
     _ZTImage temporary{};
@@ -586,19 +626,31 @@ ZT::Result ZTImageSketch(const _ZTImage& src, _ZTImage* dst, float density, uint
                     if (static_cast<float>(random.Next()) >= q * 32767.0f) continue;
                     float w = 0.0f;
                     int e = 0;
-                    if (l < 0.05f) w = 1.0f, e = 3;
-                    else if (l < 0.26f) w = 0.9f, e = 4;
-                    else if (l < 0.30f) w = 0.8f, e = 5;
-                    else if (l < 0.34f && random.Next() % 2 == 0) w = 0.7f, e = 6;
-                    else if (l < 0.38f && random.Next() % 2 == 0) w = 0.6f, e = 7;
-                    else if (l < 0.42f && random.Next() % 2 == 0) w = 0.5f, e = 6;
-                    else if (l < 0.46f && random.Next() % 3 == 0) w = 0.4f, e = 5;
-                    else if (l < 0.50f && random.Next() % 3 == 0) w = 0.3f, e = 4;
-                    else if (l < 0.54f && random.Next() % 4 == 0) w = 0.2f, e = 3;
-                    else continue;
+                    if (l < 0.05f)
+                        w = 1.0f, e = 3;
+                    else if (l < 0.26f)
+                        w = 0.9f, e = 4;
+                    else if (l < 0.30f)
+                        w = 0.8f, e = 5;
+                    else if (l < 0.34f && random.Next() % 2 == 0)
+                        w = 0.7f, e = 6;
+                    else if (l < 0.38f && random.Next() % 2 == 0)
+                        w = 0.6f, e = 7;
+                    else if (l < 0.42f && random.Next() % 2 == 0)
+                        w = 0.5f, e = 6;
+                    else if (l < 0.46f && random.Next() % 3 == 0)
+                        w = 0.4f, e = 5;
+                    else if (l < 0.50f && random.Next() % 3 == 0)
+                        w = 0.3f, e = 4;
+                    else if (l < 0.54f && random.Next() % 4 == 0)
+                        w = 0.2f, e = 3;
+                    else
+                        continue;
                     int first = 0, last = e - 1;
-                    if (x == 0) first = 3, last = 5;
-                    else if (x == source->width - 1) first = 0, last = 3;
+                    if (x == 0)
+                        first = 3, last = 5;
+                    else if (x == source->width - 1)
+                        first = 0, last = 3;
                     for (int k = first; k <= last; ++k) {
                         const ptrdiff_t where = at + offsets[k];
                         // Inside the source's pixels, and the whole pixel with it.

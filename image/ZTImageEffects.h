@@ -38,8 +38,8 @@ ZT::Result ZTImageBlend(_ZTImage& dst, const _ZTImage& src, int dstX, int dstY, 
 // range (0 shadows, 1 midtones, 2 highlights) through transfer tables.
 // 0x80000000 for types other than BGRA and BGR; 0x80000003 without pixels or
 // for a range outside 0..2.
-ZT::Result ZTImageColorBalance(const _ZTImage& src, _ZTImage* dst, float blueAmount, float greenAmount,
-                               float redAmount, int range);
+ZT::Result ZTImageColorBalance(const _ZTImage& src, _ZTImage* dst, float blueAmount, float greenAmount, float redAmount,
+                               int range);
 
 // The 3 x 3 kernel 0 -1 0 / -1 15 -1 / 0 -1 0 over 11 on the interior pixels
 // (the border keeps the source's values): bytes 0-2 of BGRA and BGR pixels

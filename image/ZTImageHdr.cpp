@@ -40,13 +40,14 @@ ZT::Result LoadHdr(_ZTImage& image, Source& source)
     std::unique_ptr<float[]> pixels(new (std::nothrow) float[count]);
     if (!pixels) return ZT::ZT_E_OUTOFMEMORY;
     if (ZT::platform::RgbeReadPixelsRle(source, pixels.get(), width, height) != 0) return ZT::ZT_E_FILEIO;
-    const ZT::Result created =
-        ZT::internal::CreateForWriting(&image, width, height, ZT_PIXEL_RGBF, ZT::internal::RowFill::PixelsKept);
+    const ZT::Result created = ZT::internal::CreateForWriting(&image, width, height, ZT_PIXEL_RGBF,
+                                                              ZT::internal::RowFill::PixelsKept);
     if (created.IsFailed()) return created;
     const CImagePixels to(&image);
     if (!to) return ZT::ZT_E_INVALIDARG;
     const size_t rowBytes = static_cast<size_t>(width) * 12;
-    for (int32_t y = 0; y < height; ++y) std::memcpy(to.Row(y), pixels.get() + static_cast<size_t>(y) * width * 3, rowBytes);
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(to.Row(y), pixels.get() + static_cast<size_t>(y) * width * 3, rowBytes);
     return created;
 }
 
@@ -61,9 +62,9 @@ ZT::Result SaveHdr(const _ZTImage& image, Sink& sink)
     header.valid = ZT::platform::RGBE_VALID_PROGRAMTYPE;
     std::snprintf(header.programType, sizeof header.programType, "%s", "RADIANCE");
     // Float rows are whole multiples of 4 bytes, so the record's rows are packed.
-    if (ZT::platform::RgbeWriteHeader(sink, image.width, image.height, &header) != 0 ||
-        ZT::platform::RgbeWritePixelsRle(sink, reinterpret_cast<const float*>(from.Get()), image.width,
-                                         image.height) != 0) {
+    if (ZT::platform::RgbeWriteHeader(sink, image.width, image.height, &header) != 0
+        || ZT::platform::RgbeWritePixelsRle(sink, reinterpret_cast<const float*>(from.Get()), image.width, image.height)
+               != 0) {
         return ZT::ZT_E_FILEIO;
     }
     return ZT::ZT_OK;

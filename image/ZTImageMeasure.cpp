@@ -76,8 +76,8 @@ void BlurLines(const uint8_t* from, uint8_t* to, int32_t count, int32_t n, ptrdi
             }
             // The float sum times the float reciprocal, exactly, truncated.
             for (int ch = 0; ch < channels; ++ch) {
-                out[toPixel * i + ch] =
-                    static_cast<uint8_t>(static_cast<int32_t>(static_cast<double>(sums[ch]) * reciprocal[k]));
+                out[toPixel * i + ch] = static_cast<uint8_t>(
+                    static_cast<int32_t>(static_cast<double>(sums[ch]) * reciprocal[k]));
             }
         }
     }
@@ -117,8 +117,7 @@ ZT::Result BoxBlur(const _ZTImage& source, _ZTImage& target, int32_t radius)
         const CImagePixels to(&target);
         if (mid && to) {
             BlurLines(mid.Get(), to.Get(), source.width, source.height, intermediate.bytesPerPixel,
-                      target.bytesPerPixel, intermediate.stride, target.stride, channels, radius,
-                      reciprocal.data());
+                      target.bytesPerPixel, intermediate.stride, target.stride, channels, radius, reciprocal.data());
         } else {
             result = ZT::ZT_E_INVALIDARG;
         }
@@ -166,8 +165,8 @@ ZT::Result ZTImageBoxBlur(const _ZTImage* src, float radius, _ZTImage* dst)
     const int32_t longest = std::max(src->width, src->height);
     const float held = radius + 0.5f;
     const int32_t r = held < static_cast<float>(longest) ? static_cast<int32_t>(held) : longest;
-    return ZT::internal::RunInPlace(src, dst,
-                                    [&](const _ZTImage& source, _ZTImage& target) { return BoxBlur(source, target, r); });
+    return ZT::internal::RunInPlace(
+        src, dst, [&](const _ZTImage& source, _ZTImage& target) { return BoxBlur(source, target, r); });
 }
 
 double ZTSquare(double x)
@@ -188,8 +187,7 @@ void ZTImagePSNR(const _ZTImage* a, const _ZTImage* b, double* red, double* gree
         if (green) *green = out[1];
         if (blue) *blue = out[0];
     };
-    if (!a || !b || a->width != b->width || a->height != b->height || a->bytesPerPixel < 3 ||
-        b->bytesPerPixel < 3) {
+    if (!a || !b || a->width != b->width || a->height != b->height || a->bytesPerPixel < 3 || b->bytesPerPixel < 3) {
         return store();
     }
     const CImagePixels pa(a);

@@ -73,8 +73,8 @@ constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 2, 3, 0};
 
 // Draws the two-triangle quad of source into target with the rasteriser.
 // opacity < 0: the plain fillers; else the opacity fillers at that opacity.
-ZT::Result DrawQuad(const _ZTImage& source, _ZTImage& target, const ZTFixed vertices[12],
-                    const ZTFixed texCoords[8], bool smooth, int opacity)
+ZT::Result DrawQuad(const _ZTImage& source, _ZTImage& target, const ZTFixed vertices[12], const ZTFixed texCoords[8],
+                    bool smooth, int opacity)
 {
     const CPackedPixels from(source, true);
     const CPackedPixels to(target, true);
@@ -82,8 +82,8 @@ ZT::Result DrawQuad(const _ZTImage& source, _ZTImage& target, const ZTFixed vert
     if (!from.Get() || !to.Get()) return ZT::ZT_E_OUTOFMEMORY;
     QD2Image texture{};
     QD2Image canvas{};
-    if (QD2ImageInit(&texture, source.width, source.height, source.type, from.Get()) != 1 ||
-        QD2ImageInit(&canvas, target.width, target.height, target.type, to.Get()) != 1) {
+    if (QD2ImageInit(&texture, source.width, source.height, source.type, from.Get()) != 1
+        || QD2ImageInit(&canvas, target.width, target.height, target.type, to.Get()) != 1) {
         return ZT::ZT_E_FAIL;
     }
     JTPCRasterContext context;

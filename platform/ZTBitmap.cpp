@@ -11,10 +11,13 @@ namespace {
 int32_t BytesOfFormat(int32_t format)
 {
     switch (format) {
-    case ZT_PIXELFORMAT_24BPP_RGB: return 3;
+    case ZT_PIXELFORMAT_24BPP_RGB:
+        return 3;
     case ZT_PIXELFORMAT_32BPP_ARGB:
-    case ZT_PIXELFORMAT_32BPP_PARGB: return 4;
-    default: return 0;
+    case ZT_PIXELFORMAT_32BPP_PARGB:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -24,17 +27,14 @@ uint8_t Premultiply(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a +
 
 }  // namespace
 
-int64_t DIBRowBytes(int32_t width, int32_t bitCount)
-{
-    return (static_cast<int64_t>(width) * bitCount + 31) / 32 * 4;
-}
+int64_t DIBRowBytes(int32_t width, int32_t bitCount) { return (static_cast<int64_t>(width) * bitCount + 31) / 32 * 4; }
 
 ZTHBITMAP CreateDIBSection(const ZTBitmapInfoHeader& header)
 {
     const uint16_t bits = header.bitCount;
-    if (header.size != sizeof(ZTBitmapInfoHeader) || header.planes != 1 || header.compression != 0 ||
-        header.width <= 0 || header.height == 0 || header.height == INT32_MIN ||
-        (bits != 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+    if (header.size != sizeof(ZTBitmapInfoHeader) || header.planes != 1 || header.compression != 0 || header.width <= 0
+        || header.height == 0 || header.height == INT32_MIN
+        || (bits != 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         return nullptr;
     }
     const int64_t rows = header.height < 0 ? -int64_t{header.height} : header.height;

@@ -17,12 +17,12 @@ namespace ZT::platform {
 
 // The 40-byte bitmap information header.
 struct ZTBitmapInfoHeader {
-    uint32_t size;           // 40
+    uint32_t size;  // 40
     int32_t width;
-    int32_t height;          // negative: top-down rows
-    uint16_t planes;         // 1
-    uint16_t bitCount;       // 24 or 32 for the sections the bridges make
-    uint32_t compression;    // 0: uncompressed
+    int32_t height;        // negative: top-down rows
+    uint16_t planes;       // 1
+    uint16_t bitCount;     // 24 or 32 for the sections the bridges make
+    uint32_t compression;  // 0: uncompressed
     uint32_t sizeImage;
     int32_t xPelsPerMeter;
     int32_t yPelsPerMeter;

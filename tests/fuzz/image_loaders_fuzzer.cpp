@@ -7,7 +7,4 @@
 
 #include "../image/ImageFuzzHarness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    return zttest::FuzzImageLoaders(data, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return zttest::FuzzImageLoaders(data, size); }

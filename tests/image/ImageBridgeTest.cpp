@@ -108,7 +108,8 @@ TEST(ImageBridge, SectionToBitmapCopiesThePixels)
 {
     Image bgra;
     ASSERT_EQ(ZTImageCreate(bgra.get(), 3, 2, ZT_PIXEL_BGRA32).Code(), kOk);
-    zttest::SetPixelBytes(bgra.rec, {10, 20, 30, 255, 40, 50, 60, 0, 70, 80, 90, 51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    zttest::SetPixelBytes(bgra.rec,
+                          {10, 20, 30, 255, 40, 50, 60, 0, 70, 80, 90, 51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     Section section;
     ASSERT_TRUE(ZTImageToDIBSection(section.handle, bgra.rec));
     std::unique_ptr<CZTBitmap> bitmap(ZTDIBSectionToGdiplusBitmap(section.handle));

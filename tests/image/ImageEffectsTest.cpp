@@ -167,7 +167,8 @@ TEST(ImageHLS, FloatAndFixedAgreeOnAGrid)
                 const int divisor = fl <= 0x8000 ? mx + mn : 0x20000 - mx - mn;
                 const double divisionExcess = divisor > 0 ? 65536.0 / divisor * unit : 0.0;
                 EXPECT_NEAR(fs * unit, s, 2 * unit + divisionExcess) << b << " " << g << " " << r;
-                worstOther = std::max({worstOther, std::fabs(fl * unit - l), std::fabs(fs * unit - s) - divisionExcess});
+                worstOther = std::max(
+                    {worstOther, std::fabs(fl * unit - l), std::fabs(fs * unit - s) - divisionExcess});
 
                 float cr, cg, cb;
                 ZTColorHLSToRGB(b, g, r, cr, cg, cb);  // (h, l, s) from the grid
@@ -197,8 +198,7 @@ TEST(ImageColorBalance, TablesAndRefusals)
     // Red highlights +100: 200 + trunc(100 x (1.075 - 1/13.5)) clamps to 255,
     // 0 + trunc(100 x 0.075) = 7; 128 + trunc(100 x (1.075 - 1/9)) = 224.
     ASSERT_EQ(ZTImageColorBalance(img.rec, nullptr, 0, 0, 100, 2).Code(), kOk);
-    EXPECT_EQ(zttest::PixelBytes(img.rec),
-              (std::vector<uint8_t>{10, 20, 255, 77, 30, 40, 7, 88, 0, 0, 224, 99}));
+    EXPECT_EQ(zttest::PixelBytes(img.rec), (std::vector<uint8_t>{10, 20, 255, 77, 30, 40, 7, 88, 0, 0, 224, 99}));
     // Blue midtones -50 at 127 (t 0): 127 - trunc(50 x 0.667) = 94.
     Image grey;
     OnePixel(grey, ZT_PIXEL_BGR24, {127, 127, 127});
@@ -362,9 +362,10 @@ TEST(ImageAutoLevels, BoundsFromTheHistogram)
     // Channel 1: low 100, high 199, scale 255/99; channel 2: 0..99 likewise.
     const struct {
         int pixel, channel, value;
-    } expected[] = {{0, 0, 50}, {99, 0, 50}, {0, 1, 0}, {99, 1, 255}, {50, 1, 128}, {0, 2, 0},
-                    {99, 2, 255}, {50, 2, 128}, {1, 2, 2}, {7, 3, 14}};
-    for (const auto& e : expected) EXPECT_EQ(got[size_t(4 * e.pixel + e.channel)], e.value) << e.pixel << "/" << e.channel;
+    } expected[] = {{0, 0, 50}, {99, 0, 50},  {0, 1, 0},    {99, 1, 255}, {50, 1, 128},
+                    {0, 2, 0},  {99, 2, 255}, {50, 2, 128}, {1, 2, 2},    {7, 3, 14}};
+    for (const auto& e : expected)
+        EXPECT_EQ(got[size_t(4 * e.pixel + e.channel)], e.value) << e.pixel << "/" << e.channel;
 
     // A cut above 1: the bounds cross, result 1 and an unchanged copy.
     const float over[3] = {0, 1.5f, 0};
@@ -394,8 +395,8 @@ TEST(ImageAutoLevels, HundredByHundredLowCut)
     const float high[3] = {0, 0, 0};
     ASSERT_EQ(ZTImageAutoLevels(img.rec, low, high).Code(), kOk);
     const std::vector<uint8_t> got = zttest::PixelBytes(img.rec);
-    EXPECT_EQ(got[0], 0);        // 10 is below the low bound 20
-    EXPECT_EQ(got[3 * 99], 0);   // the bound itself
+    EXPECT_EQ(got[0], 0);          // 10 is below the low bound 20
+    EXPECT_EQ(got[3 * 99], 0);     // the bound itself
     EXPECT_EQ(got[3 * 100], 195);  // trunc(180 x 255/235)
     EXPECT_EQ(got[1], 200);        // channel 1: bounds 0 and 255
 }
@@ -457,8 +458,10 @@ TEST(ImageSketch, Refusals)
     Image src;
     ASSERT_EQ(ZTImageCreate(src.get(), 5, 4, ZT_PIXEL_BGR24).Code(), kOk);
     // Another width, height, type or stride (16 for the padded rows, not 15).
-    for (auto [w, h, type, align] : {std::tuple{4, 4, ZT_PIXEL_BGR24, false}, {5, 3, ZT_PIXEL_BGR24, false},
-                                     {5, 4, ZT_PIXEL_BGRA32, false}, {5, 4, ZT_PIXEL_BGR24, true}}) {
+    for (auto [w, h, type, align] : {std::tuple{4, 4, ZT_PIXEL_BGR24, false},
+                                     {5, 3, ZT_PIXEL_BGR24, false},
+                                     {5, 4, ZT_PIXEL_BGRA32, false},
+                                     {5, 4, ZT_PIXEL_BGR24, true}}) {
         Image dst(ZT_MEMORY_HEAP, align);
         ASSERT_EQ(ZTImageCreate(dst.get(), w, h, type, ZTColor{0.1f, 0.1f, 0.1f, 0.1f}).Code(), kOk);
         const std::vector<uint8_t> before = zttest::RowBytes(dst.rec);

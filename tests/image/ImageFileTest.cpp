@@ -64,8 +64,8 @@ TEST(ImageFormatTables, ExtensionLookupLowersAndMatchesExactly)
         const wchar_t* text;
         int code;
     } cases[] = {
-        {L"bmp", 1}, {L"dib", 1},  {L"jpg", 2},  {L"jpeg", 2},     {L"JPEG", 2},      {L"png", 3},  {L"PnG", 3},
-        {L"tga", 4}, {L"gif", 5},  {L"tif", 6},  {L"tiff", 6},     {L"hdr", 7},       {L"jpe", 0},  {L"", 0},
+        {L"bmp", 1},  {L"dib", 1},     {L"jpg", 2},      {L"jpeg", 2},     {L"JPEG", 2},      {L"png", 3}, {L"PnG", 3},
+        {L"tga", 4},  {L"gif", 5},     {L"tif", 6},      {L"tiff", 6},     {L"hdr", 7},       {L"jpe", 0}, {L"", 0},
         {L"bmp ", 0}, {L"abcdefg", 0}, {L"pngpngpn", 0}, {L"tiffffff", 0}, {L"\u00c4bmp", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(ZTImageFormatFromExtension(c.text), c.code) << "extension case";
@@ -90,9 +90,9 @@ TEST(ImageFormatTables, OneExtensionPerCodeAndMagickNames)
         const char* name;
         int code;
     } names[] = {
-        {"BMP", 1}, {"BMP24", 1}, {"DIB", 1}, {"JPEG", 2},  {"JPG", 2},  {"JPEG24", 2}, {"MNG", 3}, {"PNG", 3},
-        {"TGA", 4}, {"GIF", 5},   {"GIF87", 5}, {"TIFF", 6}, {"TIF", 6}, {"TIFF24", 6}, {"png", 0}, {"Bmp", 0},
-        {"BMP3", 0}, {"HDR", 0},  {"", 0},
+        {"BMP", 1}, {"BMP24", 1}, {"DIB", 1},  {"JPEG", 2},  {"JPG", 2},  {"JPEG24", 2}, {"MNG", 3},
+        {"PNG", 3}, {"TGA", 4},   {"GIF", 5},  {"GIF87", 5}, {"TIFF", 6}, {"TIF", 6},    {"TIFF24", 6},
+        {"png", 0}, {"Bmp", 0},   {"BMP3", 0}, {"HDR", 0},   {"", 0},
     };
     for (const auto& n : names) EXPECT_EQ(ZTMagickFormatFromName(n.name), n.code) << n.name;
     EXPECT_EQ(ZTMagickFormatFromName(nullptr), 0);
@@ -193,8 +193,10 @@ TEST_P(ImageRoundTrip, FileAndMemoryGiveThePixelsBack)
             EXPECT_EQ(ZTImageLoadFromMemory(sniffed.rec, 0, block, size).Code(), kOk);
             check(sniffed.rec, "sniffed");
         }
-        if (c.code == 3) delete[] block;
-        else ZTImageFreeBlob(block);
+        if (c.code == 3)
+            delete[] block;
+        else
+            ZTImageFreeBlob(block);
 
         // File.
         const std::string name = std::string("round.") + c.extension;
@@ -337,8 +339,9 @@ TEST_F(ImageFileTest, PngFileWhitensTranslucentPixelsOnly)
         EXPECT_EQ(zttest::PixelBytes(fromFile.rec), whitened) << name;
     }
     Image fromMemory;
-    ASSERT_EQ(ZTImageLoadFromMemory(fromMemory.rec, 3, reinterpret_cast<const char*>(png.data()), int(png.size())).Code(),
-              kOk);
+    ASSERT_EQ(
+        ZTImageLoadFromMemory(fromMemory.rec, 3, reinterpret_cast<const char*>(png.data()), int(png.size())).Code(),
+        kOk);
     EXPECT_EQ(zttest::PixelBytes(fromMemory.rec), asStored);
     Image viaMagick;
     ASSERT_GE(ZTImageLoadFromFileMagick(viaMagick.rec, Path("a.PNG").c_str()).Code(), kOk);
@@ -380,9 +383,9 @@ TEST(ImageFileMemory, BadBlocksAreRefusedAndTheRecordKept)
         int size;
         int32_t result;
     } cases[] = {
-        {3, data, -1, kInvalid},       {3, data, INT32_MIN, kInvalid}, {3, data, 0, kInvalid},
-        {3, nullptr, 10, kInvalid},    {1, data, int(png.size()), kFileIO},  // a BMP hint on PNG bytes
-        {3, data, 12, kFileIO},        {9, "not an image at all", 19, kFileIO},
+        {3, data, -1, kInvalid},    {3, data, INT32_MIN, kInvalid},          {3, data, 0, kInvalid},
+        {3, nullptr, 10, kInvalid}, {1, data, int(png.size()), kFileIO},  // a BMP hint on PNG bytes
+        {3, data, 12, kFileIO},     {9, "not an image at all", 19, kFileIO},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZTImageLoadFromMemory(img.rec, c.code, c.data, c.size).Code(), c.result) << c.code << " " << c.size;

@@ -28,8 +28,10 @@ std::vector<std::string> Seeds()
             int size = 0;
             if (ZTImageSaveToMemory(img.rec, code, &block, &size).IsFailed()) continue;
             seeds.emplace_back(block, size_t(size));
-            if (code == 3 || code == 7) delete[] block;
-            else ZTImageFreeBlob(block);
+            if (code == 3 || code == 7)
+                delete[] block;
+            else
+                ZTImageFreeBlob(block);
         }
     }
     // HDR written flat (width 3).
@@ -75,8 +77,8 @@ std::vector<std::string> Corpus()
     }
     // HDR headers with hostile sizes over a run-length scanline.
     const std::string scan = std::string{2, 2, 0, 8} + std::string(8, char(0x82));
-    for (const char* size : {"-Y 1 +X 8", "-Y 30000 +X 30000", "-Y 2147483647 +X 1", "-Y 1 +X 65535",
-                             "-Y 4 +X 8", "+Y 1 +X 8", "-Y 1 -X 8", "-Y 01 +X 8", "-Y 1 +X 8 "})
+    for (const char* size : {"-Y 1 +X 8", "-Y 30000 +X 30000", "-Y 2147483647 +X 1", "-Y 1 +X 65535", "-Y 4 +X 8",
+                             "+Y 1 +X 8", "-Y 1 -X 8", "-Y 01 +X 8", "-Y 1 +X 8 "})
         corpus.push_back(std::string("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n") + size + "\n" + scan);
     return corpus;
 }

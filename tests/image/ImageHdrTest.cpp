@@ -83,9 +83,9 @@ TEST(ImageHdr, HandEncodedScanlines)
     EXPECT_EQ(std::string(out.GetData(), out.GetCount()), header + scanline);
 
     // A reader's view of literals and runs: red as 3 literals then a run of 5.
-    const std::string mixed = std::string{2, 2, 0, 8} + std::string{3, 10, 20, 30, char(133), 40} +
-                              std::string{char(136), 0} + std::string{char(136), 0} +
-                              std::string{char(136), char(128 + 8)};  // exponent: x 1
+    const std::string mixed = std::string{2, 2, 0, 8} + std::string{3, 10, 20, 30, char(133), 40}
+                              + std::string{char(136), 0} + std::string{char(136), 0}
+                              + std::string{char(136), char(128 + 8)};  // exponent: x 1
     const std::string file = "#?RGBE\n\n-Y 1 +X 8\n" + mixed;
     Image back;
     ASSERT_EQ(ZTImageLoadFromMemory(back.rec, 7, file.data(), int(file.size())).Code(), kOk);

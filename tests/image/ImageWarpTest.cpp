@@ -131,8 +131,7 @@ TEST(ImageRotate, QuarterTurnAboutTheCentre)
     FillOpaquePattern(square.rec);
     Image turned;
     const float centre[2] = {15.0f, 15.0f};
-    ASSERT_EQ(ZTImageRotate(square.get(), centre, float(M_PI / 2), false, g_ZTDefaultColor, turned.get()).Code(),
-              kOk);
+    ASSERT_EQ(ZTImageRotate(square.get(), centre, float(M_PI / 2), false, g_ZTDefaultColor, turned.get()).Code(), kOk);
     Image reference;
     ASSERT_EQ(ZTImageRotate90(square.get(), reference.get(), false).Code(), kOk);
     // The rasteriser samples at the corner of each target pixel, so the
@@ -264,11 +263,10 @@ TEST(ImageBoxBlur, RowsAgainstWorkedValues)
         float radius;
         std::vector<uint8_t> expected;
     } cases[] = {
-        {{10, 20, 30}, 1.0f, {15, 20, 25}},
-        {{10, 20, 30}, 5.0f, {20, 20, 20}},   // the box outgrows the line
-        {{10, 20, 30}, 1e30f, {20, 20, 20}},  // however far
-        {{10, 20, 30}, 0.4f, {10, 20, 30}},   // R = 0: a copy
-        {{10, 20, 30}, 0.5f, {15, 20, 25}},   // R = 1
+        {{10, 20, 30}, 1.0f, {15, 20, 25}},  {{10, 20, 30}, 5.0f, {20, 20, 20}},  // the box outgrows the line
+        {{10, 20, 30}, 1e30f, {20, 20, 20}},                                      // however far
+        {{10, 20, 30}, 0.4f, {10, 20, 30}},                                       // R = 0: a copy
+        {{10, 20, 30}, 0.5f, {15, 20, 25}},                                       // R = 1
         {{0, 0, 255}, 1.0f, {0, 85, 127}},
     };
     for (const auto& c : cases) {
