@@ -1,7 +1,8 @@
 // Bridges between image records and bitmaps: bitmap sections and locked
 // bitmaps (ZTBitmap.h), decoding files and memory into them, and the PNG
-// encoders that write image records as PNG files and blocks. Decoding lets
-// MagickCore recognise the bytes, without colour management.
+// encoders that write image records as PNG files and blocks. Decoding
+// recognises BMP, JPEG, PNG, GIF and TIFF by their signature (MagickCore then
+// reads them), without colour management.
 //
 // A record's rows cross row by row, so padded rows are fine. Only BGRA
 // (32-bit, alpha kept) and BGR (24-bit) records cross.

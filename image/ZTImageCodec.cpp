@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -272,12 +273,35 @@ void OrderPaletteByIntensity(Image* image, const _ZTImage& record)
 
 namespace ZT::internal {
 
+const char* SniffFormat(const void* data, size_t size)
+{
+    const auto* b = static_cast<const uint8_t*>(data);
+    auto starts = [&](std::initializer_list<uint8_t> signature) {
+        return size >= signature.size() && std::equal(signature.begin(), signature.end(), b);
+    };
+    if (starts({'B', 'M'})) return "BMP";
+    if (starts({0xFF, 0xD8, 0xFF})) return "JPEG";
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "PNG";
+    if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return "GIF";
+    if (starts({'I', 'I', 0x2A, 0x00}) || starts({'M', 'M', 0x00, 0x2A}) || starts({'I', 'I', 0x2B, 0x00})
+        || starts({'M', 'M', 0x00, 0x2B})) {
+        return "TIFF";
+    }
+    return nullptr;
+}
+
 Image* MagickDecode(const char* hint, const void* data, size_t size)
 {
+    // Bytes from outside never choose MagickCore's coder on their own: left
+    // to itself it would also run its script, vector and text readers (and
+    // the programs they call). Without a hint only the image formats of this
+    // library are recognised, by their signatures.
+    if (!hint || *hint == '\0') hint = SniffFormat(data, size);
+    if (!hint) return nullptr;
     MagickStart();
     ImageInfo* info = AcquireImageInfo();
     if (!info) return nullptr;
-    CopyMagickString(info->magick, hint ? hint : "", MaxTextExtent);
+    CopyMagickString(info->magick, hint, MaxTextExtent);
     CMagickException exception;
     Image* image = exception.Get() ? BlobToImage(info, data, size, exception.Get()) : nullptr;
     DestroyImageInfo(info);

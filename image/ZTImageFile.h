@@ -4,7 +4,9 @@
 // Format codes: 1 bmp/dib, 2 jpg/jpeg, 3 png, 4 tga, 5 gif, 6 tif/tiff,
 // 7 hdr (Radiance RGBE, always float RGB images). The file operations take
 // the code from the path's extension; the memory operations take it as an
-// argument, and there any other code lets MagickCore recognise the bytes.
+// argument, and there any other code recognises the bytes by their signature
+// (BMP, JPEG, PNG, GIF, TIFF; TGA has none and needs its code). Bytes from
+// outside never pick another of MagickCore's readers.
 //
 // Codecs: MagickCore decodes every format but HDR and encodes every format
 // but PNG and HDR; PNG is written by the PNG encoder of the bitmap bridges
@@ -102,7 +104,7 @@ ZT::Result ZTImageMagickCleanup();
 // ---- The MagickCore codec ----
 
 // Decodes size bytes with the code's MagickCore format (code 3 as PNG; codes
-// outside 1..6 let MagickCore recognise the bytes). Images in a colour space
+// outside 1..6 recognise BMP, JPEG, PNG, GIF and TIFF by their signature). Images in a colour space
 // other than sRGB, linear RGB or grey are transformed to sRGB first.
 // 0x80000003 for null data or a size of 0 or less.
 ZT::Result ZTMagickDecodeBlob(_ZTImage& image, int formatCode, const char* data, int size);

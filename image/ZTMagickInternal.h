@@ -48,9 +48,15 @@ private:
     Image* m_pImage = nullptr;
 };
 
-// Decodes size bytes (size above 0) with the format hint (empty: MagickCore
-// recognises the bytes); null when nothing decodes. MagickCore is started.
+// Decodes size bytes (size above 0) with the format hint. An empty hint is
+// replaced by the format the bytes' signature names (BMP, JPEG, PNG, GIF,
+// TIFF); bytes of no such signature are not handed to MagickCore. Null when
+// nothing decodes. MagickCore is started.
 Image* MagickDecode(const char* hint, const void* data, size_t size);
+
+// The MagickCore format of the bytes' signature among BMP, JPEG, PNG, GIF and
+// TIFF; null for any other bytes.
+const char* SniffFormat(const void* data, size_t size);
 
 // Writes the image's pixels, as 8-bit samples in the map's order, into img,
 // which already has pixels of the image's size and a matching type; padded

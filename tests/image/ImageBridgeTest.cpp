@@ -208,6 +208,8 @@ TEST(ImageBridge, MemoryAndStreamDecodes)
     EXPECT_EQ(ZTImageLoadFromMemoryGdiplus(img.rec, png.data(), -1, true, false).Code(), kInvalid);
     EXPECT_EQ(ZTImageLoadFromMemoryGdiplus(img.rec, nullptr, 10, true, false).Code(), kInvalid);
     EXPECT_EQ(ZTImageLoadFromMemoryGdiplus(img.rec, "not a picture", 13, true, false).Code(), kFail);
+    EXPECT_EQ(ZTImageLoadFromMemoryGdiplus(img.rec, "P6\n1 1\n255\nabc", 14, true, false).Code(), kFail)
+        << "only image signatures are read";
     EXPECT_TRUE(zttest::SameRecord(img.rec, before));
     EXPECT_FALSE(ZTImageFromGdiplusStream(img.rec, nullptr, true, false));
 

@@ -368,6 +368,28 @@ TEST_F(ImageFileTest, FailedLoadLeavesTheCallersPicture)
     }
 }
 
+TEST(ImageFileMemory, WithoutACodeOnlyImageSignaturesAreRead)
+{
+    // Bytes MagickCore would read with other readers (a portable pixmap, a
+    // drawing script naming a file, a text page): without a code they are
+    // not handed to it.
+    const std::string pnm = std::string("P6\n1 1\n255\n") + "abc";
+    const std::string mvg =
+        "push graphic-context\nviewbox 0 0 1 1\nimage over 0,0 1,1 '/etc/hostname'\npop graphic-context\n";
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"/>";
+    for (const std::string& bytes : {pnm, mvg, svg}) {
+        Image img;
+        EXPECT_EQ(ZTImageLoadFromMemory(img.rec, 0, bytes.data(), int(bytes.size())).Code(), kFileIO) << bytes;
+        EXPECT_EQ(ZTImageLoadFromMemory(img.rec, 9, bytes.data(), int(bytes.size())).Code(), kFileIO) << bytes;
+        EXPECT_FALSE(ZTImageHasPixels(img.get()));
+    }
+    // A signature with its own code still decodes.
+    const std::vector<uint8_t> png = zttest::MakePng(1, 1, {1, 2, 3});
+    Image img;
+    EXPECT_EQ(ZTImageLoadFromMemory(img.rec, 0, reinterpret_cast<const char*>(png.data()), int(png.size())).Code(),
+              kOk);
+}
+
 TEST(ImageFileMemory, BadBlocksAreRefusedAndTheRecordKept)
 {
     Image img;

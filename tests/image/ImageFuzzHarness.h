@@ -3,7 +3,7 @@
 // file section). A loader may refuse the input with any code; what it may
 // not do is crash, touch memory it does not own, or change the caller's
 // record when it fails. Shared by the replay test (ImageFuzzTest.cpp) and
-// the libFuzzer entry (tests/fuzz/image_loaders_fuzzer.cpp).
+// the libFuzzer entry (fuzz/ImageLoadersFuzzTarget.cpp).
 #pragma once
 
 #include <unistd.h>

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,6 +83,20 @@ std::vector<std::string> Corpus()
                              "+Y 1 +X 8", "-Y 1 -X 8", "-Y 01 +X 8", "-Y 1 +X 8 "})
         corpus.push_back(std::string("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n") + size + "\n" + scan);
     return corpus;
+}
+
+// With ZT_IMAGE_FUZZ_SEEDS naming a folder, the seeds are written there as
+// the starting corpus of image_loaders_fuzzer.
+TEST(ImageFuzzReplay, SeedsForTheFuzzer)
+{
+    const char* folder = std::getenv("ZT_IMAGE_FUZZ_SEEDS");
+    if (!folder) GTEST_SKIP() << "ZT_IMAGE_FUZZ_SEEDS not set";
+    int n = 0;
+    for (const std::string& seed : Seeds()) {
+        std::ofstream(std::string(folder) + "/seed" + std::to_string(n++), std::ios::binary)
+            .write(seed.data(), std::streamsize(seed.size()));
+    }
+    EXPECT_GT(n, 10);
 }
 
 TEST(ImageFuzzReplay, EveryLoaderSurvivesTheCorpus)
