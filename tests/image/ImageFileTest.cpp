@@ -417,6 +417,28 @@ TEST(ImageFileMemory, BadBlocksAreRefusedAndTheRecordKept)
     }
 }
 
+TEST(ImageFileMagick, ColourKeyReplacesTransparentPixels)
+{
+    MagickCoreGenesis(nullptr, MagickFalse);
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    const uint8_t bgra[12] = {1, 2, 3, 0, 4, 5, 6, 255, 7, 8, 9, 1};
+    ::Image* image = ConstituteImage(3, 1, "BGRA", CharPixel, bgra, exception);
+    ASSERT_NE(image, nullptr);
+    uint32_t words[3];
+    std::memcpy(words, bgra, sizeof words);
+    ZTMagickSetColorKey(image, words);
+    EXPECT_EQ(image->colorspace, TransparentColorspace);
+    uint8_t out[12];
+    ExportImagePixels(image, 0, 0, 3, 1, "BGRA", CharPixel, out, exception);
+    // Alpha 0 only: the key colour, opaque; the others as they were.
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 12),
+              (std::vector<uint8_t>{0x79, 0x78, 0x77, 255, 4, 5, 6, 255, 7, 8, 9, 1}));
+    ZTMagickSetColorKey(nullptr, words);
+    ZTMagickSetColorKey(image, nullptr);
+    DestroyImageList(image);
+    DestroyExceptionInfo(exception);
+}
+
 // ---- Saving ----
 
 TEST_F(ImageFileTest, OnlyByteAndFloatImagesAreSaved)
