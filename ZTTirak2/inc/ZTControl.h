@@ -36,6 +36,8 @@ public:
     // Loop mode, speed, parameter, priority and active flag; the copy has no
     // owner and no next control.
     CControl(const CControl& other);
+    // Releases the next control; a chain of any length is released without
+    // nesting one destructor per element.
     ~CControl() override;
 
     // 0x80000003: controls are not created by class name.
@@ -103,8 +105,9 @@ public:
                                  bool kindOf) const override;
     const CRtti* GetRtti() const noexcept override;
     CVersion Version() const noexcept override;
-    // The tirak level, then the control fields (the owner too) and the next
-    // control, shared; the target's old next control goes to `released`.
+    // The tirak level, then the control fields and the next control, shared;
+    // the target keeps its own owner, and its old next control goes to
+    // `released`.
     // 0x80000005 for a target that is not a control, or a modifier target
     // whose new chain would hold a control that is not a modifier.
     Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;

@@ -1,7 +1,9 @@
 #include "ZTControl.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ZTMath.h"
 
@@ -64,7 +66,20 @@ CControl::CControl(const CControl& other)
       m_bActive(other.m_bActive)
 {}
 
-CControl::~CControl() { m_pNextControl.Reset(); }
+CControl::~CControl()
+{
+    // One link at a time: releasing the next control from here would nest one
+    // destructor per element, and a long chain would run out of stack. Links
+    // whose only holder is this chain are emptied before they die; the first
+    // one held elsewhere keeps the rest of the chain.
+    CPointer<CControl> next = std::move(m_pNextControl);
+    while (next && next->GetRefCount() == 1) {
+        // Pairs with the release of the references dropped by other threads.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        CPointer<CControl> after = std::move(next->m_pNextControl);
+        next = std::move(after);
+    }
+}
 
 Result CControl::Factory(CPointer<CBase>&) { return ZT_E_INVALIDARG; }
 
@@ -112,8 +127,9 @@ Result CControl::AssignTo(CBase* target, std::vector<CPointer<CBase>>& released,
             if (!c->IsKindOf(&g_CModifierRtti)) return ZT_E_WRONGKIND;
         }
     }
+    // The owner stays the target's: it is still in its owner's list, which
+    // must be able to find and detach it there.
     t->m_nLoopMode = m_nLoopMode;
-    t->m_pObject = m_pObject;
     t->m_fSpeed = m_fSpeed;
     t->m_fControlParam = m_fControlParam;
     t->m_fPriority = m_fPriority;
