@@ -56,8 +56,8 @@ public:
     // into [0, length] by the loop mode (0 none, 1 loop, else ping-pong).
     // loops receives the number of whole lengths the scaled time contains (0
     // when nothing wraps). A scaled time <= 0, or loop mode 0, comes back as
-    // it is; a length <= 0 or NaN gives 0. Non-finite inputs give NaN, never
-    // undefined behaviour. Any thread.
+    // it is; a length <= 0 or NaN gives 0. Non-finite inputs take the same
+    // steps (NaN or infinity out, never undefined behaviour). Any thread.
     float GetControlTime(float time, float length, float& loops) const noexcept;
 
     // Key searches over ascending key times (the order is relied on, not

@@ -4,10 +4,12 @@
 // (NaN rows compare as NaN).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "SceneTestKit.h"
@@ -383,5 +385,53 @@ TEST(ControlKeyTest, InsertIndex)
         CControl::GetInsertIndex(c.keys, c.time, index, exists);
         EXPECT_EQ(index, c.index);
         EXPECT_EQ(exists, c.exists);
+    }
+}
+
+// Keys out of order, repeated, infinite or NaN, with any time and hint: the
+// searches still read only inside the vectors (run under ASan) and hand out
+// only indexes of keys.
+TEST(ControlKeyTest, DisorderedKeysAreNeverReadOutside)
+{
+    std::mt19937 rng(20261226);
+    const float pool[] = {-1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 1.004f, 2.0f, 3.0f, kInf, -kInf, kNaN};
+    std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1);
+    std::uniform_int_distribution<int> count(1, 6), hintPick(-2, 8);
+    for (int round = 0; round < 20000; ++round) {
+        const int n = count(rng);
+        std::vector<float> keys, lengths;
+        std::vector<TT> types;
+        for (int i = 0; i < n; ++i) {
+            keys.push_back(pool[pick(rng)]);
+            lengths.push_back(pool[pick(rng)]);
+            types.push_back(TT(int(pick(rng)) - 2));
+        }
+        if (round % 2) std::sort(keys.begin(), keys.end());
+        const float time = pool[pick(rng)];
+        const int hint = hintPick(rng);
+        SCOPED_TRACE(testing::Message() << "round " << round);
+
+        int index1 = 0;
+        CControl::GetKeyInfo(time, keys, hint, index1);
+        EXPECT_TRUE(index1 >= -1 && index1 < n);
+
+        uint32_t index2 = 0;
+        CControl::GetKeyInfo(time, keys, uint32_t(hint), index2);
+        EXPECT_TRUE(index2 < uint32_t(n) || index2 == uint32_t(hint));
+
+        uint32_t h3 = uint32_t(hint), prev3 = 0, next3 = 0;
+        float ratio3 = 0.0f;
+        CControl::GetKeyInfo(time, keys, h3, ratio3, prev3, next3);
+        EXPECT_TRUE(h3 < uint32_t(n) && prev3 < uint32_t(n) && next3 < uint32_t(n));
+
+        uint32_t h4 = uint32_t(hint), prev4 = 0, next4 = 0;
+        float ratio4 = 0.0f;
+        CControl::GetKeyInfo(time, keys, lengths, types, h4, ratio4, prev4, next4);
+        EXPECT_TRUE(h4 < uint32_t(n) && prev4 < uint32_t(n) && next4 < uint32_t(n));
+
+        uint32_t insert = 0;
+        bool exists = false;
+        CControl::GetInsertIndex(keys, time, insert, exists);
+        EXPECT_TRUE(insert < uint32_t(n) || (insert == uint32_t(n) && !exists));
     }
 }
