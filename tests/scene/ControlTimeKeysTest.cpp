@@ -96,7 +96,7 @@ TEST(ControlTimeTest, GetControlTimeByLoopMode)
         // float from 2^24 up being an even whole number.
         {"count 2^31", 2, 1.0f, 2147483648.0f, 1.0f, 0.0f, 2147483648.0f},
         {"count 2^40", 2, 1.0f, 1099511627776.0f, 1.0f, 0.0f, 1099511627776.0f},
-        {"count 2^31, loop", 1, 2.0f, 1073741824.0f, 0.5f, 0.0f, 4294967296.0f},
+        {"count 2^32, loop", 1, 2.0f, 1073741824.0f, 0.5f, 0.0f, 4294967296.0f},
         {"largest odd count", 2, 1.0f, 16777215.0f, 1.0f, 1.0f, 16777215.0f},
         {"count 2^24", 2, 1.0f, 16777216.0f, 1.0f, 0.0f, 16777216.0f},
         // Non-finite inputs follow the same steps and yield NaN, not a trap.
