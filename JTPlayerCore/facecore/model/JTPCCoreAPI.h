@@ -11,9 +11,13 @@
 
 #include "model/JTPCControlPoint.h"
 #include "model/JTPCRecords.h"
+#include "ZTFixed.h"
 
+struct _JTPCAnimationData;
+struct _JTPCComicEffectTrackDataCollection;
 struct _JTPCGlobalCameraTrack;
 struct _JTPCWUMorphData;
+struct _tmpJTPCStampCollect;
 struct _ZTImage;
 
 class CJTPlayerCoreAPI {
@@ -59,6 +63,63 @@ public:
     // viseme indexes -1, headTransform (0, 0, 1.0, 0), both channel sums 0.
     // shoulderExtra is kept. Assumes a laid-out area. The area's thread.
     static void JTPCInitializeHSEData(_JTPCWorkingArea* area);
+
+    // A setting of a character (ids and values in settings/JTPCState.h):
+    // 0 puts flags to 0x23; 1, 2, 4 ... 128 set (value not 0) or clear that
+    // bit of flags; 0x10000 intensity = value/255 for 0 to 512; 0x20000 copies
+    // the _JTPCLiveValues `value` points to (null: their switch off); 0x40000
+    // copies three mouthAdjust words (null: nothing); 0x80000 moves one mesh
+    // point (JTPCSetMeshPoint; null: nothing; its refusal is not reported);
+    // 0x200000 the fixed comic effects of the _JTPCFixedEffectList `value`
+    // points to; 0x400000 and 0x800000 are accepted and do nothing. `value`
+    // carries a pointer for the pointer ids. 0 with status 501; -11 for a
+    // null area (no status); -6 with status -502 for another id; -7 with
+    // status -504 for an intensity outside 0 to 512, with status -511 for a
+    // null effect list or a count outside 0 to 4. A refused setting changes
+    // nothing but the status. The area's thread, between its frames.
+    static int16_t JTPCSetState(_JTPCWorkingArea* area, int32_t id, intptr_t value);
+
+    // A setting of the scene: 0 the global defaults (view flag and
+    // reserved52 0, flags 0x10000, view (0, 0, 512, 512), no clip
+    // rectangle); 1, 4, 8 ... 256 set or clear that bit of flags; 2 the fit
+    // mode (0x10000, 0x20000 or 0x40000 becomes the one fit bit set);
+    // 0x200000 backgroundColour = value; 0x400000 copies the six clipRect
+    // words `value` points to and switches it on (null: off); 0x80000 and
+    // 0x100000 are accepted and do nothing. 0 with status 501; -11 for a null
+    // global area; -6 with status -502 for another id; -7 with status -503
+    // for another fit mode (nothing changed). The host's thread, between
+    // frames.
+    static int16_t JTPCSetState(_JTPCGlobalArea* global, int32_t id, intptr_t value);
+
+    // A global flag: ids 1, 4 and 8 put 1 into *out when that bit of flags is
+    // set, else 0 (a null out is not written); 0x80000 and 0x100000 answer
+    // without writing. 0 with status 801; -11 for a null global area; -6 with
+    // status -802 for another id.
+    static int16_t JTPCGetState(_JTPCGlobalArea* global, int32_t id, int32_t* out);
+
+    // A state query of a character: 0x100000 the three head values into the
+    // _JTPCHeadValues `out` points to (valid 1); 0x200000 the fixed effects
+    // into the _JTPCFixedEffectList `out` points to (count, and effect and
+    // layer of each of count records; the rest untouched); a null out is not
+    // written; 0x400000 and 0x800000 answer without writing. 0 with status
+    // 801; -11 for a null area; -6 with status -802 for another id. The
+    // area's thread.
+    static int16_t JTPCGettate(_JTPCWorkingArea* area, int32_t id, void* out);
+
+    // The area's head, shoulder and eyeball values into liveHeadX to Z,
+    // liveShoulder0 and 1 and liveEyeball of `out`; nothing else of `out` is
+    // written. Nothing for a null area or `out`. The area's thread.
+    static void JTPCGetCurrentHSE(const _JTPCWorkingArea* area, _JTPCWUMorphData* out);
+
+    // Adds to *out the value at time t (ms) of an idle event that recurs at
+    // the model's life intervals (each scaled by periodScale), visited from
+    // seed in a seed-dependent order, and lasts span ms from the start of its
+    // interval: the count-point curve `values` followed linearly over the
+    // span, scaled by `scale` and rounded down. Outside an event, at the
+    // curve's last point, and for a span or count too small to step, nothing
+    // is added; `values` is read at indexes below count only. Any thread.
+    static void _GetLifeModeValue(uint32_t t, int16_t seed, uint16_t span, ZTFixed scale, int16_t* out,
+                                  int16_t count, const int16_t* values, ZTFixed periodScale);
 
     // The camera of the track at `time` (default camera without a track or
     // keys) into x, y, z, zoom and angle of `out`; its time word and the
