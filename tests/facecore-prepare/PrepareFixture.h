@@ -56,21 +56,25 @@ struct Animation {
     }
 };
 
-// One effect of one layer: a 64 x 32 box (32/256 of measure 10 by 16/256 of
-// measure 11) with its top-left corner on vertex 5, endless, stamp picture
-// `image`.
+// One effect of one layer with keys at 0 and 1,000 ms of its 1,000 ms run:
+// a 64 x 32 box (32/256 of measure 10 by 16/256 of measure 11) with its
+// top-left corner on vertex 5, endless, stamp picture `image`.
 class Comics {
 public:
     explicit Comics(uint16_t image = 3)
     {
-        m_key = {};
-        m_key.opacity = 255;
-        m_key.widthMeasure = 10;
-        m_key.heightMeasure = 11;
-        m_key.anchor = 5;
-        m_key.width = 32;
-        m_key.height = 16;
-        m_layer = {&m_key, 1, 0};
+        for (int i = 0; i < 2; ++i) {
+            _JTPCComicLayerKey& k = m_keys[i];
+            k = {};
+            k.time = static_cast<uint16_t>(1000 * i);
+            k.opacity = 255;
+            k.widthMeasure = 10;
+            k.heightMeasure = 11;
+            k.anchor = 5;
+            k.width = 32;
+            k.height = 16;
+        }
+        m_layer = {m_keys, 2, 0};
         m_effect = {};
         m_effect.imageIndex = image;
         m_effect.period = 1000;
@@ -82,7 +86,7 @@ public:
     const _JTPCComicEffectTrackDataCollection* Get() const { return &m_collection; }
 
 private:
-    _JTPCComicLayerKey m_key;
+    _JTPCComicLayerKey m_keys[2];
     _JTPCComicLayerTrack m_layer;
     _JTPCComicEffect m_effect;
     _JTPCComicEffectTrackDataCollection m_collection;
