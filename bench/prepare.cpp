@@ -7,8 +7,7 @@
 // it contains, in alternation within one run, so the shared machine's load
 // weighs on both alike (counter `ratio`, flow over the two builds). Then 8
 // characters prepared through the parallel helper against one after another
-// (counter `speedup`). Times in microseconds per character and frame, the
-// median of the alternated samples.
+// (counter `speedup`). Times in microseconds, the medians of the samples.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -142,8 +141,8 @@ struct Character {
         CJTPlayerCoreAPI::JTPCInitializeHSEData(area);
         int16_t e = CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(area, &points, kPeriod, render % kPeriod, &r.life,
                                                                  nullptr, nullptr, &stamps);
-        e |= CJTPlayerCoreAPI::JTPCPrepareFrameMT(area, &points, kClipLength, render % kClipLength, &r.clip,
-                                                  &r.comics, &r.comics, &stamps, 0);
+        e |= CJTPlayerCoreAPI::JTPCPrepareFrameMT(area, &points, kClipLength, render % kClipLength, &r.clip, &r.comics,
+                                                  &r.comics, &stamps, 0);
         return e;
     }
 
@@ -152,8 +151,8 @@ struct Character {
     {
         const uint32_t t = render % 500;
         CJTPlayerCoreAPI::JTPCInitializeHSEData(area);
-        int16_t e = CJTPlayerCoreAPI::JTPCPrepareFrameMT(area, &points, kClipLength, t, &r.clip, &r.comics,
-                                                         &r.comics, &stamps, 0);
+        int16_t e = CJTPlayerCoreAPI::JTPCPrepareFrameMT(area, &points, kClipLength, t, &r.clip, &r.comics, &r.comics,
+                                                         &stamps, 0);
         e |= CJTPlayerCoreAPI::JTPCApplyEndJTSLifeModeAnimation(area, &points, 0, kClipLength, t, &r.clip, kPeriod,
                                                                 render % kPeriod, &r.life, &stamps, 1, 0);
         return e;
@@ -210,10 +209,13 @@ void BM_PrepareFlowBesideTwoBuilds(benchmark::State& state)
 BENCHMARK(BM_PrepareFlowBesideTwoBuilds)->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // 8 characters, stopped flow: one after another, then through the parallel
-// helper, alternated.
+// helper, in alternating blocks of 20 frames (frames back to back, so the
+// scheduler's workers stay awake within a block, as they do while a player
+// renders).
 void BM_EightCharacters(benchmark::State& state)
 {
     constexpr int kCount = 8;
+    constexpr int kBlock = 20;
     Records records;
     _JTPCGlobalArea global{};
     CJTPlayerCoreAPI::JTPCSetState(&global, 0, 0);
@@ -228,21 +230,26 @@ void BM_EightCharacters(benchmark::State& state)
     std::vector<double> sequential, parallel;
     uint32_t render = 0;
     for (auto _ : state) {
-        render += 33;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (auto& c : cast) c->Stopped(records, render);
-        const auto t1 = std::chrono::steady_clock::now();
-        ZT::platform::ParallelFor(kCount, [&](int i) { cast[static_cast<size_t>(i)]->Stopped(records, render); });
-        const auto t2 = std::chrono::steady_clock::now();
-        sequential.push_back(Micros(t1 - t0));
-        parallel.push_back(Micros(t2 - t1));
+        for (int f = 0; f < kBlock; ++f) {
+            render += 33;
+            const auto t0 = std::chrono::steady_clock::now();
+            for (auto& c : cast) c->Stopped(records, render);
+            sequential.push_back(Micros(std::chrono::steady_clock::now() - t0));
+        }
+        for (int f = 0; f < kBlock; ++f) {
+            render += 33;
+            const auto t0 = std::chrono::steady_clock::now();
+            ZT::platform::ParallelFor(kCount, [&](int i) { cast[static_cast<size_t>(i)]->Stopped(records, render); });
+            parallel.push_back(Micros(std::chrono::steady_clock::now() - t0));
+        }
     }
     const double s = Median(sequential), p = Median(parallel);
     state.counters["us_per_character_sequential"] = s / kCount;
+    state.counters["us_frame_sequential"] = s;
     state.counters["us_frame_parallel"] = p;
     state.counters["speedup"] = p > 0 ? s / p : 0;
 }
-BENCHMARK(BM_EightCharacters)->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EightCharacters)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -82,8 +82,7 @@ int16_t CJTPlayerCoreAPI::JTPCPrepareFrameMT(_JTPCWorkingArea* area, _JTPCContro
     const bool comicRuns = (area->flags & JTPC_AREA_NO_COMIC) == 0;
     const bool lifePass = reserved != 0;
     if (animation->expressionTrack != nullptr) {
-        if (animation->expressionTrack->keyCount > kJTPCMaxExpressionKeys)
-            return Fail(area, Status(7), kTooManyKeys);
+        if (animation->expressionTrack->keyCount > kJTPCMaxExpressionKeys) return Fail(area, Status(7), kTooManyKeys);
         // Per character: characters are prepared in parallel, and each morph
         // reads its own preparation's strength.
         area->animationStrength = animation->expressionTrack->weight;
@@ -95,8 +94,7 @@ int16_t CJTPlayerCoreAPI::JTPCPrepareFrameMT(_JTPCWorkingArea* area, _JTPCContro
     if (KeyCount(animation->visemeTrack) >= kJTPCTrackKeyLimit) return Fail(area, Status(9), kTooManyTrackKeys);
     if (comicRuns && animation->comicTrackCount > kJTPCMaxComicTracks)
         return Fail(area, Status(12), kTooManyComicTracks);
-    if (KeyCount(animation->headTransformTrack) >= kJTPCTrackKeyLimit)
-        return Fail(area, Status(13), kTooManyTrackKeys);
+    if (KeyCount(animation->headTransformTrack) >= kJTPCTrackKeyLimit) return Fail(area, Status(13), kTooManyTrackKeys);
     if (!JTPCIsFitted(area)) return Fail(area, Status(17), kNeverFitted);
 
     const bool frozen = (area->flags & JTPC_AREA_FROZEN) != 0;
@@ -136,8 +134,8 @@ int16_t CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(_JTPCWorkingArea* area, _JT
         return JTPC_OK;
     }
     JTPCSetStatus(area, JTPC_STATUS_SETTINGS_OK);
-    const int16_t r =
-        JTPCPrepareFrameMT(area, controlPoints, period, lifeTime, lifeAnimation, comicA, comicB, stamps, 1);
+    const int16_t r = JTPCPrepareFrameMT(area, controlPoints, period, lifeTime, lifeAnimation, comicA, comicB, stamps,
+                                         1);
     JTPCScaleLifeMoves(area);
     JTPCParkLifeTemplates(area);
     area->flags |= JTPC_AREA_HEAD_TRANSFORM_TRACK;
@@ -146,8 +144,8 @@ int16_t CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(_JTPCWorkingArea* area, _JT
 }
 
 int16_t CJTPlayerCoreAPI::JTPCApplyEndJTSLifeModeAnimation(
-    _JTPCWorkingArea* area, _JTPCControlPoint* controlPoints, uint32_t clipStart, uint32_t clipEnd,
-    uint32_t renderTime, [[maybe_unused]] const _JTPCAnimationData* clipAnimation, uint32_t period, uint32_t lifeTime,
+    _JTPCWorkingArea* area, _JTPCControlPoint* controlPoints, uint32_t clipStart, uint32_t clipEnd, uint32_t renderTime,
+    [[maybe_unused]] const _JTPCAnimationData* clipAnimation, uint32_t period, uint32_t lifeTime,
     const _JTPCAnimationData* lifeAnimation, _tmpJTPCStampCollect* stamps, uint16_t playing, uint16_t force)
 {
     if (area == nullptr) return JTPC_E_NULL_AREA;
@@ -158,8 +156,8 @@ int16_t CJTPlayerCoreAPI::JTPCApplyEndJTSLifeModeAnimation(
         JTPCSetMoveValues(area, zero);
         area->flags |= JTPC_AREA_NO_COMIC;
         JTPCSetStatus(area, JTPC_STATUS_SETTINGS_OK);
-        const int16_t r =
-            JTPCApplyLifeModeAnimation(area, controlPoints, period, lifeTime, lifeAnimation, nullptr, nullptr, stamps);
+        const int16_t r = JTPCApplyLifeModeAnimation(area, controlPoints, period, lifeTime, lifeAnimation, nullptr,
+                                                     nullptr, stamps);
         area->flags &= ~JTPC_AREA_NO_COMIC;
         JTPCSetStatus(area, JTPC_STATUS_SETTINGS_OK);
 

@@ -97,8 +97,8 @@ struct Cast {
         const uint32_t clipTime = render < kClipStart ? 0 : render - kClipStart;
         CJTPlayerCoreAPI::JTPCInitializeHSEData(c.area.Get());
         c.area->suppressStamps = 0;
-        CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(c.area.Get(), c.record.get(), kPeriod, lifeTime,
-                                                     &life.data, nullptr, nullptr, &c.stamps);
+        CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(c.area.Get(), c.record.get(), kPeriod, lifeTime, &life.data,
+                                                     nullptr, nullptr, &c.stamps);
         c.Prepare(kClipLength, clipTime, &clips[i].data, comicsA.Get(), comicsB.Get());
         if (render >= kClipStart + 500 && render <= kClipStart + kClipLength) return;
         CJTPlayerCoreAPI::JTPCApplyEndJTSLifeModeAnimation(c.area.Get(), c.record.get(), kClipStart,

@@ -65,10 +65,20 @@ TEST(PrepareChecks, ChainInOrder)
         {"65,537 expression keys", [](Call&, auto& a, auto&) { Claim(a.expression, kExprKey); }, -23, -307},
         {"65,535 head-move keys", [](Call&, auto& a, auto&) { Claim(a.head, kHeadKey); }, 0, 301},
         {"65,536 head-move keys", [](Call&, auto& a, auto&) { Claim(a.head, kHeadKey); }, -23, -315},
-        {"65,536 shoulder keys", [](Call&, auto& a, auto&) { a.shoulder.assign(1, {0, {0, 0}}); }, -23, -316},
-        {"comic tracks without A", [](Call&, auto& a, auto&) { a.comic.assign(1, {1, 0, &kComicKey, 1, 0}); }, -15,
-         -310},
-        {"five comic tracks without A", [](Call&, auto& a, auto&) { a.comic.assign(5, {1, 0, &kComicKey, 1, 0}); },
+        {"65,536 shoulder keys",
+         [](Call&, auto& a, auto&) {
+             a.shoulder.assign(1, {0, {0, 0}});
+         },
+         -23, -316},
+        {"comic tracks without A",
+         [](Call&, auto& a, auto&) {
+             a.comic.assign(1, {1, 0, &kComicKey, 1, 0});
+         },
+         -15, -310},
+        {"five comic tracks without A",
+         [](Call&, auto& a, auto&) {
+             a.comic.assign(5, {1, 0, &kComicKey, 1, 0});
+         },
          -15, -310},
         {"five comic tracks with A",
          [](Call& k, auto& a, auto&) {
@@ -76,10 +86,17 @@ TEST(PrepareChecks, ChainInOrder)
              k.comicA = comicsA.Get();
          },
          -24, -312},
-        {"65,536 viseme keys", [](Call&, auto& a, auto&) { a.viseme.assign(1, {0, 0, 255}); }, -25, -309},
+        {"65,536 viseme keys",
+         [](Call&, auto& a, auto&) {
+             a.viseme.assign(1, {0, 0, 255});
+         },
+         -25, -309},
         {"65,536 head-transform keys", [](Call&, auto& a, auto&) { a.transform.assign(1, _JTPCHeadTransformKey{}); },
          -25, -313},
-        {"65,536 eyeball keys are not checked", [](Call&, auto& a, auto&) { a.eyeball.assign(1, {0, {0, 0, 0, 0}}); },
+        {"65,536 eyeball keys are not checked",
+         [](Call&, auto& a, auto&) {
+             a.eyeball.assign(1, {0, {0, 0, 0, 0}});
+         },
          0, 301},
         {"fixed effects without B show nothing",
          [](Call&, auto&, Character& c) {
@@ -99,12 +116,14 @@ TEST(PrepareChecks, ChainInOrder)
              k.animation = nullptr;
          },
          -99, -317},
-        {"life pass without A", [](Call& k, auto& a, auto&) {
+        {"life pass without A",
+         [](Call& k, auto& a, auto&) {
              a.comic.assign(1, {1, 0, &kComicKey, 1, 0});
              k.reserved = 1;
          },
          0, 301},
-        {"no comic step, nothing comic checked", [](Call&, auto& a, Character& c) {
+        {"no comic step, nothing comic checked",
+         [](Call&, auto& a, Character& c) {
              a.comic.assign(5, {1, 0, &kComicKey, 1, 0});
              c.area->flags |= JTPC_AREA_NO_COMIC;
          },

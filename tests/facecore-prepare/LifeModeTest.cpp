@@ -144,8 +144,8 @@ TEST(ClipEdgeBlend, StoppedRestoresInsideAndTakesTheSavedLifeOutside)
     // Stopped inside the clip: reset, life pass, clip pass, then the clip's
     // results come back exactly.
     CJTPlayerCoreAPI::JTPCInitializeHSEData(c.area.Get());
-    CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(c.area.Get(), c.record.get(), kPeriod, 1000, &life.anim.data,
-                                                 nullptr, nullptr, &c.stamps);
+    CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(c.area.Get(), c.record.get(), kPeriod, 1000, &life.anim.data, nullptr,
+                                                 nullptr, &c.stamps);
     c.Prepare(kClipLength, 1000, clip.anim.Build());
     const int16_t head = c.area->headAxis0;
     const int16_t index = c.area->templateIndex0;
@@ -153,8 +153,8 @@ TEST(ClipEdgeBlend, StoppedRestoresInsideAndTakesTheSavedLifeOutside)
     ASSERT_EQ(index, 1);  // after the clip's one key
     EXPECT_EQ(head, 50);  // life 10 under the clip's 40
     EXPECT_EQ(CJTPlayerCoreAPI::JTPCApplyEndJTSLifeModeAnimation(c.area.Get(), c.record.get(), kClipStart, kClipEnd,
-                                                                 11000, &clip.anim.data, kPeriod, 1000,
-                                                                 &life.anim.data, &c.stamps, 0, 0),
+                                                                 11000, &clip.anim.data, kPeriod, 1000, &life.anim.data,
+                                                                 &c.stamps, 0, 0),
               0);
     EXPECT_EQ(c.area->headAxis0, head);
     EXPECT_EQ(c.area->templateIndex0, index);
@@ -165,8 +165,8 @@ TEST(ClipEdgeBlend, StoppedRestoresInsideAndTakesTheSavedLifeOutside)
     c.area->savedHSE[8] = -2;
     c.area->suppressStamps = 0;
     EXPECT_EQ(CJTPlayerCoreAPI::JTPCApplyEndJTSLifeModeAnimation(c.area.Get(), c.record.get(), kClipStart, kClipEnd,
-                                                                 13000, &clip.anim.data, kPeriod, 1000,
-                                                                 &life.anim.data, &c.stamps, 0, 0),
+                                                                 13000, &clip.anim.data, kPeriod, 1000, &life.anim.data,
+                                                                 &c.stamps, 0, 0),
               0);
     EXPECT_EQ(c.area->headAxis0, 13);
     EXPECT_EQ(c.area->eyeball[3], -2);
@@ -184,8 +184,8 @@ TEST(LifePass, IntensityRoundsDownAndParksTheTemplates)
     c.area->intensity = 0x8000;  // 0.5
     Life life(7, -7);
     CJTPlayerCoreAPI::JTPCInitializeHSEData(c.area.Get());
-    EXPECT_EQ(CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(c.area.Get(), c.record.get(), kPeriod, 1000,
-                                                           &life.anim.data, nullptr, nullptr, &c.stamps),
+    EXPECT_EQ(CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(c.area.Get(), c.record.get(), kPeriod, 1000, &life.anim.data,
+                                                           nullptr, nullptr, &c.stamps),
               0);
     EXPECT_EQ(c.area->headAxis0, 3);
     EXPECT_EQ(c.area->headAxis1, -4);
@@ -215,8 +215,8 @@ TEST(LifePass, LifeModeOffOrNoAnimation)
     c.area->flags &= ~(JTPC_AREA_LIFE_MODE | JTPC_AREA_HEAD_TRANSFORM_TRACK);
     c.area->status = 0;
     c.area->headAxis0 = 9;
-    EXPECT_EQ(CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(c.area.Get(), c.record.get(), kPeriod, 1000,
-                                                           &life.anim.data, nullptr, nullptr, &c.stamps),
+    EXPECT_EQ(CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(c.area.Get(), c.record.get(), kPeriod, 1000, &life.anim.data,
+                                                           nullptr, nullptr, &c.stamps),
               0);
     EXPECT_EQ(c.area->status, 501);
     EXPECT_NE(c.area->flags & JTPC_AREA_HEAD_TRANSFORM_TRACK, 0u);
@@ -250,8 +250,8 @@ TEST(LifePass, MissingCollectionsDoNotStopTheLifeAnimation)
 
     // The player's own life pass while stopped.
     CJTPlayerCoreAPI::JTPCInitializeHSEData(c.area.Get());
-    EXPECT_EQ(CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(c.area.Get(), c.record.get(), kPeriod, 1000,
-                                                           &life.anim.data, nullptr, nullptr, &c.stamps),
+    EXPECT_EQ(CJTPlayerCoreAPI::JTPCApplyLifeModeAnimation(c.area.Get(), c.record.get(), kPeriod, 1000, &life.anim.data,
+                                                           nullptr, nullptr, &c.stamps),
               0);
     EXPECT_EQ(c.area->headAxis0, 10);
     for (int k = 0; k < kJTPCComicSlotCount; ++k) {

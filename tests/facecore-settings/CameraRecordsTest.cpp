@@ -18,10 +18,7 @@ uint32_t Bits(float f)
     return u;
 }
 
-_tmpJTPCCameraDataf Junk(uint32_t time)
-{
-    return {time, 0xDEADu, 5.0, -6.0, 7.0, 3.5f, 0xBEEFu, 45.0};
-}
+_tmpJTPCCameraDataf Junk(uint32_t time) { return {time, 0xDEADu, 5.0, -6.0, 7.0, 3.5f, 0xBEEFu, 45.0}; }
 
 TEST(CameraRecords, InitResetsBothCamerasAndKeepsTimeAndPadding)
 {

@@ -71,8 +71,8 @@ TEST(AreaSettings, IdTable)
          [](auto* a, auto*) { EXPECT_EQ(a->intensity, 0); }},
         {"intensity 513 refused", [](auto* a) { a->intensity = 0x1234; }, 0x10000, [] { return intptr_t{513}; }, -7,
          -504, [](auto* a, auto* was) { EXPECT_TRUE(SameExcept(a, was, &a->status, 0)); }},
-        {"intensity -1 refused", [](auto* a) { a->intensity = 0x1234; }, 0x10000, [] { return intptr_t{-1}; }, -7,
-         -504, [](auto* a, auto* was) { EXPECT_TRUE(SameExcept(a, was, &a->status, 0)); }},
+        {"intensity -1 refused", [](auto* a) { a->intensity = 0x1234; }, 0x10000, [] { return intptr_t{-1}; }, -7, -504,
+         [](auto* a, auto* was) { EXPECT_TRUE(SameExcept(a, was, &a->status, 0)); }},
         {"live values copied", nullptr, 0x20000, [] { return Ptr(&kLive); }, 0, 501,
          [](auto* a, auto* was) {
              EXPECT_EQ(std::memcmp(&a->liveValues, &kLive, sizeof kLive), 0);
@@ -97,8 +97,8 @@ TEST(AreaSettings, IdTable)
          [](auto* a, auto* was) { EXPECT_TRUE(SameExcept(a, was, &a->status, 0)); }},
         {"null mesh point changes nothing", nullptr, 0x80000, [] { return intptr_t{0}; }, 0, 501,
          [](auto* a, auto* was) { EXPECT_TRUE(SameExcept(a, was, &a->status, 0)); }},
-        {"two fixed effects", [](auto* a) { a->fixedEffectCount = 0; }, 0x200000, [] { return Ptr(&kTwoEffects); },
-         0, 501,
+        {"two fixed effects", [](auto* a) { a->fixedEffectCount = 0; }, 0x200000, [] { return Ptr(&kTwoEffects); }, 0,
+         501,
          [](auto* a, auto*) {
              EXPECT_EQ(a->fixedEffectCount, 2);
              EXPECT_EQ(a->fixedEffects[0].effect, 7);
@@ -109,9 +109,8 @@ TEST(AreaSettings, IdTable)
         {"five fixed effects refused", [](auto* a) { a->fixedEffectCount = 1; }, 0x200000,
          [] { return Ptr(&kFiveEffects); }, -7, -511,
          [](auto* a, auto* was) { EXPECT_TRUE(SameExcept(a, was, &a->status, 0)); }},
-        {"null fixed effects refused", [](auto* a) { a->fixedEffectCount = 1; }, 0x200000,
-         [] { return intptr_t{0}; }, -7, -511,
-         [](auto* a, auto* was) { EXPECT_TRUE(SameExcept(a, was, &a->status, 0)); }},
+        {"null fixed effects refused", [](auto* a) { a->fixedEffectCount = 1; }, 0x200000, [] { return intptr_t{0}; },
+         -7, -511, [](auto* a, auto* was) { EXPECT_TRUE(SameExcept(a, was, &a->status, 0)); }},
         {"0x400000 accepted", nullptr, 0x400000, [] { return intptr_t{5}; }, 0, 501,
          [](auto* a, auto* was) { EXPECT_TRUE(SameExcept(a, was, &a->status, 0)); }},
         {"0x800000 accepted", nullptr, 0x800000, [] { return intptr_t{5}; }, 0, 501,

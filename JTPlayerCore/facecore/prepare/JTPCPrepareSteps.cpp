@@ -29,7 +29,7 @@ using MoveFieldList = std::array<int16_t*, kJTPCMoveValueCount>;
 
 MoveFieldList MoveFields(_JTPCWorkingArea* area) noexcept
 {
-    return {&area->headAxis0, &area->headAxis1, &area->headAxis2,  &area->shoulder0,  &area->shoulder1,
+    return {&area->headAxis0,  &area->headAxis1,  &area->headAxis2,  &area->shoulder0, &area->shoulder1,
             &area->eyeball[0], &area->eyeball[1], &area->eyeball[2], &area->eyeball[3]};
 }
 

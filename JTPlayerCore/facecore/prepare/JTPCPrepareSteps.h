@@ -80,8 +80,7 @@ struct JTPCClipWeight {
 // The clip weight at renderTime: the fade-in over the first 500 ms of a clip
 // whose first key in effect (earliest) is at 500 ms or later; the fade-out
 // over the 500 ms after its end; outside; inside at weight 1.
-JTPCClipWeight JTPCClipWeightAt(uint32_t clipStart, uint32_t clipEnd, uint32_t renderTime,
-                                uint32_t earliest) noexcept;
+JTPCClipWeight JTPCClipWeightAt(uint32_t clipStart, uint32_t clipEnd, uint32_t renderTime, uint32_t earliest) noexcept;
 
 // Cross-fades the clip's saved results with the life pass the area holds:
 // the clip's templates and flags back at weight h, its visemes back

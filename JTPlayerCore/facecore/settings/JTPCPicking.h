@@ -14,5 +14,5 @@ struct _ZTImage;
 // outputs are left as they are); with the flag clear the outputs are left
 // as they are. 0 with status 701; -11 for a null global area; -3 with
 // status -1 for a null target. The thread that owns the OpenGL context.
-int16_t JTPCGetGLPos(int x, int y, double* outX, double* outY, double* outZ, _JTPCGlobalArea* global,
-                     _ZTImage* target, _ZTImage* picture);
+int16_t JTPCGetGLPos(int x, int y, double* outX, double* outY, double* outZ, _JTPCGlobalArea* global, _ZTImage* target,
+                     _ZTImage* picture);

@@ -15,10 +15,7 @@ constexpr uint32_t kDefaultAreaFlags = 0x23;
 constexpr uint32_t kGlobalFitBits = JTPC_GLOBAL_FIT_TILE | JTPC_GLOBAL_FIT_CENTRE | JTPC_GLOBAL_FIT_RESIZE;
 constexpr int32_t kMaxIntensity = 512;
 
-bool IsSingleBit(int32_t id, int32_t highest) noexcept
-{
-    return id > 0 && id <= highest && (id & (id - 1)) == 0;
-}
+bool IsSingleBit(int32_t id, int32_t highest) noexcept { return id > 0 && id <= highest && (id & (id - 1)) == 0; }
 
 template <class T>
 const T* PointerOf(intptr_t value) noexcept
@@ -50,8 +47,7 @@ int16_t CJTPlayerCoreAPI::JTPCSetState(_JTPCWorkingArea* area, int32_t id, intpt
     } else if (IsSingleBit(id, 0x80)) {
         SetBit(area->flags, static_cast<uint32_t>(id), value != 0);
     } else if (id == JTPC_SET_INTENSITY) {
-        if (value < 0 || value > kMaxIntensity)
-            return Refuse(area, JTPC_STATUS_SETTINGS_INTENSITY, JTPC_E_BAD_VALUE);
+        if (value < 0 || value > kMaxIntensity) return Refuse(area, JTPC_STATUS_SETTINGS_INTENSITY, JTPC_E_BAD_VALUE);
         area->intensity = ZTFixDiv(static_cast<ZTFixed>(value * 65536), 255 << 16);
     } else if (id == JTPC_SET_LIVE_VALUES) {
         if (const auto* live = PointerOf<_JTPCLiveValues>(value))
@@ -59,7 +55,8 @@ int16_t CJTPlayerCoreAPI::JTPCSetState(_JTPCWorkingArea* area, int32_t id, intpt
         else
             area->liveValues.on = 0;
     } else if (id == JTPC_SET_MOUTH_ADJUST) {
-        if (const auto* words = PointerOf<int32_t>(value)) std::memcpy(area->mouthAdjust, words, sizeof area->mouthAdjust);
+        if (const auto* words = PointerOf<int32_t>(value))
+            std::memcpy(area->mouthAdjust, words, sizeof area->mouthAdjust);
     } else if (id == JTPC_SET_MESH_POINT) {
         // A point the mesh refuses (an index outside the face) is simply not
         // moved; the setting itself succeeded.
@@ -183,7 +180,9 @@ void CJTPlayerCoreAPI::_GetLifeModeValue(uint32_t t, int16_t seed, uint16_t span
     int k = ((seed % n) + n) % n;
     uint32_t sum = 0;
     for (int i = 0; i < n; ++i) {
-        const uint32_t d = static_cast<uint32_t>(ZTFixMul(static_cast<ZTFixed>(uint32_t{intervals[k]} << 16), periodScale)) >> 16;
+        const uint32_t d = static_cast<uint32_t>(
+                               ZTFixMul(static_cast<ZTFixed>(uint32_t{intervals[k]} << 16), periodScale))
+                           >> 16;
         sum += d;
         if (sum >= t) {
             sum -= d;
