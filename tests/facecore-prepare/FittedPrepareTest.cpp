@@ -218,3 +218,75 @@ TEST(FittedPrepare, ClipWithEveryTrackKind)
 }
 
 }  // namespace
+
+namespace {
+
+// The evaluation time: with JTPC_AREA_TIMED clear every track is read at 0;
+// past a non-zero duration at the duration; with duration 0 as given. The
+// head track runs from (10, 0, 0) at 0 to (110, 0, 0) at 1,000 ms at full
+// weight, read unweighted before and at its first key.
+TEST(FittedPrepare, EvaluationTime)
+{
+    const struct {
+        const char* name;
+        bool timed;
+        uint32_t duration, time;
+        int16_t head;
+    } rows[] = {
+        {"untimed reads 0", false, 2000, 700, 10},
+        {"untimed, another time", false, 2000, 1500, 10},
+        {"timed halfway", true, 2000, 500, 60},
+        {"past the duration reads the duration", true, 1000, 5000, 110},
+        {"duration 0 reads the time", true, 0, 500, 60},
+    };
+    Character c;
+    c.Fit();
+    zttest::Animation anim;
+    anim.head = {{0, 10, 0, 0, 0}, {1000, 110, 0, 0, 0}};
+    anim.Build();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.timed)
+            c.area->flags |= JTPC_AREA_TIMED;
+        else
+            c.area->flags &= ~JTPC_AREA_TIMED;
+        CJTPlayerCoreAPI::JTPCInitializeHSEData(c.area.Get());
+        ASSERT_EQ(c.Prepare(row.duration, row.time, &anim.data), 0);
+        EXPECT_EQ(c.area->headAxis0, row.head);
+    }
+}
+
+// An effect whose layer box fails (width 1,024) fails its slot only: the
+// frame is prepared (302), the slot and its stamp are empty, and the next
+// track's slot shows its effect.
+TEST(FittedPrepare, FailingComicEffectLeavesItsSlotEmptyOnly)
+{
+    Character c;
+    c.Fit();
+    _JTPCComicLayerKey bad{};
+    bad.opacity = 255;
+    bad.widthMeasure = 10;
+    bad.heightMeasure = 11;
+    bad.anchor = 5;
+    bad.width = 1024;
+    bad.height = 16;
+    const _JTPCComicLayerKey badKeys[2] = {bad, bad};
+    const _JTPCComicLayerTrack badLayer = {badKeys, 2, 0};
+    zttest::Comics good(7);
+    _JTPCComicEffect effects[2] = {};
+    effects[0] = good.Get()->effects[0];
+    effects[1] = good.Get()->effects[0];
+    effects[1].layerTracks[0] = &badLayer;
+    const _JTPCComicEffectTrackDataCollection comicsA = {2, 0, nullptr, effects};
+    const _JTPCComicKey badKey = {0, 1, 0}, goodKey = {0, 0, 0};
+    zttest::Animation anim;
+    anim.comic = {{1, 0, &badKey, 1, 0}, {1, 0, &goodKey, 1, 0}};
+    EXPECT_EQ(c.Prepare(2000, 300, anim.Build(), &comicsA, nullptr), 0);
+    EXPECT_EQ(c.area->status, 302);
+    EXPECT_EQ(c.area->comicSlots[4].effect, -1);
+    EXPECT_EQ(c.stamps.index[4], -1);
+    EXPECT_EQ(c.area->comicSlots[5].effect, 0);
+    EXPECT_EQ(c.stamps.index[5], 7);
+}
+
+}  // namespace
