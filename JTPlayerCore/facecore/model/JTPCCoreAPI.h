@@ -15,9 +15,29 @@
 struct _JTPCGlobalCameraTrack;
 struct _JTPCWUMorphData;
 struct _ZTImage;
+struct _tmpJTPCStampCollect;
+struct _JTPCComicEffectTrackDataCollection;
 
 class CJTPlayerCoreAPI {
 public:
+    // ---- OpenGL textures, drawing and read-back (defined in gl/) ----
+    // All of these run on the thread that owns the host's current OpenGL
+    // context only.
+
+    // Uploads the setting's model pictures into the area's modelTextures
+    // (JTPCGLTextures.h). 0 with status 101; -11 for a null area (no status).
+    static int16_t JTPCInitTexOGL(_JTPCWorkingArea* area, const _JTPCImageSetting* setting);
+    // The scene's foreground / background picture as the global area's
+    // texture (JTPCGLTextures.h). 0 with status 101 in the global area; -11
+    // for a null global area.
+    static int16_t JTPCSetFGTex2Ogl(_JTPCGlobalArea* global, const _ZTImage* picture);
+    static int16_t JTPCSetBGTex2Ogl(_JTPCGlobalArea* global, const _ZTImage* picture);
+    // Releases all of the area's textures (and the global ones when its
+    // glDrawing is 1), or with a setting only those of its empty slots.
+    // 0 with status 101; -11 for a null area.
+    static int16_t JTPCReleaseOpenGLTexture(_JTPCWorkingArea* area);
+    static int16_t JTPCReleaseOpenGLTexture(_JTPCWorkingArea* area, const _JTPCImageSetting* setting);
+
     // The size of a working area in bytes. The player allocates every working
     // area by this size (aligned for any object, as operator new is) and
     // fills it with 0xFF before laying it out. Any thread.
