@@ -38,6 +38,40 @@ public:
     static int16_t JTPCReleaseOpenGLTexture(_JTPCWorkingArea* area);
     static int16_t JTPCReleaseOpenGLTexture(_JTPCWorkingArea* area, const _JTPCImageSetting* setting);
 
+    // The base layer drawn for `target` with `picture` as the second image
+    // and read back into `readBack` (its width x height from the frame's
+    // origin), when the global flag 0x4 is set and picture is given; else
+    // nothing is drawn. 0 with status 701. -11 for a null area; -3 with
+    // status -1 for a null target, a null read-back image on the OpenGL path
+    // or a read-back image the read-back refuses (JTPCReadPixels); -2 with
+    // status -701 for an area failing its check on the OpenGL path.
+    static int16_t JTPCGetBackgroundImageGL(_JTPCWorkingArea* area, const _ZTImage* picture, const _ZTImage* target,
+                                            _ZTImage* readBack);
+    // Reads the width x height rectangle at (x, y) of the frame into `image`
+    // when the global flag 0x4 is set. 0 with status 701 (in the global
+    // area); -11 for a null global area; -3 with status -1 for a null image
+    // or one the read-back refuses (nothing written).
+    static int16_t JTPCGetRenderImageGL(_JTPCGlobalArea* global, _ZTImage* image, int x, int y, int width,
+                                        int height);
+
+    // Draws one character's frame: the base layer (when its glDrawing is 1),
+    // the comic stamps of layer 0, the character, the stamps of layers 1 to
+    // 5 (collection B for slots 0 to 3, A for 4 to 7). A frozen character
+    // (flag 0x10) draws only the base layer and the stamps; one prepared
+    // without animation (noAnimation) the base layer and the character, no
+    // stamps, status 401. 0 with status 402 (401); -11 null area; -2 with
+    // status -401 for an area failing its check; -5 with -405 for a stamp
+    // picture not of type 0 or 2 or with a side outside 1 to 1024; -3 with
+    // -406 for a slot in use without a stamp picture; -4 with -408 for a null
+    // target; -1 with -427 / -436 (base layer), -428 / -437 (character),
+    // -429 / -430 (stamps under / over the face). Defined with the render
+    // drivers (CorvanticAPI/).
+    static int16_t JTPCParallelRenderFrameMTGL(_JTPCWorkingArea* area, const _JTPCImageSetting* setting,
+                                               const _tmpJTPCStampCollect* stamps,
+                                               const _JTPCComicEffectTrackDataCollection* collectionA,
+                                               const _JTPCComicEffectTrackDataCollection* collectionB,
+                                               const _ZTImage* target);
+
     // The size of a working area in bytes. The player allocates every working
     // area by this size (aligned for any object, as operator new is) and
     // fills it with 0xFF before laying it out. Any thread.
