@@ -11,7 +11,9 @@
 
 #include "OSMesaFixture.h"
 #include "ZTImage.h"
+#include "AreaFixture.h"
 #include "gl/JTPCGLFrame.h"
+#include "model/JTPCCoreAPI.h"
 
 using namespace ZT::internal;
 using zttest::GLTest;
@@ -587,4 +589,105 @@ TEST_F(PickGL, EmptyViewportPicksOrigin)
     EXPECT_EQ(x, 0.0);
     EXPECT_EQ(y, 0.0);
     EXPECT_EQ(z, 0.0);
+}
+
+// The read-back wrappers of the player's interface.
+class ReadBackApiGL : public GLTest {
+protected:
+    ReadBackApiGL() : GLTest(16, 8) {}
+};
+
+TEST_F(ReadBackApiGL, BackgroundImageStatuses)
+{
+    FreshArea block;
+    _JTPCWorkingArea* area = block.Initialised();
+    area->globalArea = &m_Global;
+    area->glDrawing = 1;
+    m_Global.backgroundColour = 0x00102030;  // red 0x30, green 0x20, blue 0x10
+    Picture target(16, 8, ZT_PIXEL_BGR24);
+    Picture picture(16, 8, ZT_PIXEL_BGR24);
+    Picture back(16, 8, ZT_PIXEL_BGR24);
+    Picture back565(16, 8, ZT_PIXEL_RGB565);
+    struct Case {
+        const char* name;
+        bool nullArea, badSignature;
+        uint32_t flags;
+        const _ZTImage* picture;
+        const _ZTImage* target;
+        _ZTImage* readBack;
+        int16_t result, status;
+        bool readsBack;
+    };
+    const Case cases[] = {
+        {"flag clear: nothing drawn", false, false, 0, &picture.img, &target.img, &back.img, 0, 701, false},
+        {"no picture: nothing drawn", false, false, JTPC_GLOBAL_GL_READBACK, nullptr, &target.img, &back.img, 0, 701,
+         false},
+        {"drawn and read back", false, false, JTPC_GLOBAL_GL_READBACK, &picture.img, &target.img, &back.img, 0, 701,
+         true},
+        {"null target", false, false, JTPC_GLOBAL_GL_READBACK, &picture.img, nullptr, &back.img, -3, -1, false},
+        {"null read-back image", false, false, JTPC_GLOBAL_GL_READBACK, &picture.img, &target.img, nullptr, -3, -1,
+         false},
+        {"read-back image of 2 bytes a pixel", false, false, JTPC_GLOBAL_GL_READBACK, &picture.img, &target.img,
+         &back565.img, -3, -1, false},
+        {"bad area", false, true, JTPC_GLOBAL_GL_READBACK, &picture.img, &target.img, &back.img, -2, -701, false},
+        {"null area", true, false, JTPC_GLOBAL_GL_READBACK, &picture.img, &target.img, &back.img, -11, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(back.img.data, 0xEE, size_t(back.img.stride) * back.img.height);
+        m_Global.flags = c.flags;
+        area->status = 0;
+        if (c.badSignature) area->signature[0] = 'X';
+        EXPECT_EQ(CJTPlayerCoreAPI::JTPCGetBackgroundImageGL(c.nullArea ? nullptr : area, c.picture, c.target,
+                                                             c.readBack),
+                  c.result);
+        area->signature[0] = 'J';
+        if (!c.nullArea) {
+            EXPECT_EQ(area->status, c.status);
+        }
+        const auto* p = static_cast<const uint8_t*>(back.img.data);
+        if (c.readsBack) {
+            // No background texture: the plain colour, bytes B, G, R.
+            for (int i = 0; i < 16 * 8; ++i) {
+                ASSERT_EQ(p[3 * i], 0x10);
+                ASSERT_EQ(p[3 * i + 1], 0x20);
+                ASSERT_EQ(p[3 * i + 2], 0x30);
+            }
+        } else {
+            for (int i = 0; i < 16 * 8 * 3; ++i) ASSERT_EQ(p[i], 0xEE);
+        }
+    }
+}
+
+TEST_F(ReadBackApiGL, RenderImageStatuses)
+{
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Picture img(4, 2, ZT_PIXEL_BGRA32);
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        _ZTImage* image;
+        int w, h;
+        int16_t result, status;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"flag clear: nothing read", 0, &img.img, 4, 2, 0, 701, false},
+        {"read", JTPC_GLOBAL_GL_READBACK, &img.img, 4, 2, 0, 701, true},
+        {"rectangle larger than the image", JTPC_GLOBAL_GL_READBACK, &img.img, 5, 2, -3, -1, false},
+        {"null image", JTPC_GLOBAL_GL_READBACK, nullptr, 4, 2, -3, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(img.img.data, 0xEE, 32);
+        m_Global.flags = c.flags;
+        m_Global.status = 0;
+        EXPECT_EQ(CJTPlayerCoreAPI::JTPCGetRenderImageGL(&m_Global, c.image, 0, 0, c.w, c.h), c.result);
+        EXPECT_EQ(m_Global.status, c.status);
+        const auto* p = static_cast<const uint8_t*>(img.img.data);
+        const uint8_t want[4] = {153, 102, 51, 255};
+        for (int i = 0; i < 32; ++i) ASSERT_EQ(p[i], c.reads ? want[i % 4] : 0xEE) << "byte " << i;
+    }
+    EXPECT_EQ(CJTPlayerCoreAPI::JTPCGetRenderImageGL(nullptr, &img.img, 0, 0, 4, 2), -11);
 }
