@@ -61,7 +61,7 @@ public:
     RefFrame(const std::vector<RefLayer>& layers, int n) : m_n(n)
     {
         for (const RefLayer& layer : layers) {
-            Layer out{layer.colour, layer.depthTest, layer.lessEqual, {}};
+            Layer out{layer.colour, layer.depthTest, layer.lessEqual, {}, {}};
             for (size_t t = 0; t + 2 < layer.triangles.size(); t += 3) {
                 Tri tri{};
                 for (int k = 0; k < 3; ++k) {
@@ -77,6 +77,14 @@ public:
                 tri.y0 = std::min({tri.y[0], tri.y[1], tri.y[2]});
                 tri.y1 = std::max({tri.y[0], tri.y[1], tri.y[2]});
                 out.tris.push_back(tri);
+            }
+            // Each triangle listed in the tiles its box touches, in order.
+            out.tiles.assign(size_t(Tiles()) * Tiles(), {});
+            for (size_t i = 0; i < out.tris.size(); ++i) {
+                const Tri& t = out.tris[i];
+                const int tx0 = Tile(t.x0), tx1 = Tile(t.x1), ty0 = Tile(t.y0), ty1 = Tile(t.y1);
+                for (int ty = ty0; ty <= ty1; ++ty)
+                    for (int tx = tx0; tx <= tx1; ++tx) out.tiles[size_t(ty) * Tiles() + tx].push_back(uint32_t(i));
             }
             m_Layers.push_back(std::move(out));
         }
@@ -108,14 +116,20 @@ private:
         uint32_t colour;
         bool depthTest, lessEqual;
         std::vector<Tri> tris;
+        std::vector<std::vector<uint32_t>> tiles;
     };
+    static constexpr int kTile = 8;
+    int Tiles() const { return m_n / kTile + 1; }
+    int Tile(double v) const { return std::clamp(int(std::floor(v)) / kTile, 0, Tiles() - 1); }
 
     bool Sample(double px, double py, uint32_t* colour) const
     {
         uint32_t c = kBackgroundRgb;
         double depth = std::numeric_limits<double>::infinity();
+        const size_t tile = size_t(Tile(py)) * Tiles() + Tile(px);
         for (const Layer& layer : m_Layers) {
-            for (const Tri& t : layer.tris) {
+            for (uint32_t index : layer.tiles[tile]) {
+                const Tri& t = layer.tris[index];
                 if (px < t.x0 || px > t.x1 || py < t.y0 || py > t.y1) continue;
                 const double w0 = ((t.x[1] - px) * (t.y[2] - py) - (t.x[2] - px) * (t.y[1] - py)) / t.area;
                 const double w1 = ((t.x[2] - px) * (t.y[0] - py) - (t.x[0] - px) * (t.y[2] - py)) / t.area;
