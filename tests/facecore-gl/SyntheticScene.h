@@ -124,7 +124,8 @@ public:
         for (int s = 0; s < 4; ++s)
             for (int i = 0; i < kJTPCLashPointCount; ++i) a->arrays.lashCoords[s][i] = model.lashCoords[s][i];
 
-        _JTPCImageSetting setting{};
+        _JTPCImageSetting& setting = m_Setting;
+        setting = {};
         setting.mainImage = &m_Picture.img;
         setting.secondImage = &m_Background.img;
         if (variant != SceneVariant::kNoModelImages) {
@@ -136,7 +137,8 @@ public:
         CJTPlayerCoreAPI::JTPCSetFGTex2Ogl(&m_Global, &m_Picture.img);
         CJTPlayerCoreAPI::JTPCSetBGTex2Ogl(&m_Global, &m_Background.img);
 
-        _tmpJTPCStampCollect stamps{};
+        _tmpJTPCStampCollect& stamps = m_Stamps;
+        stamps = {};
         for (_JTPCComicEffectSlot& s : a->comicSlots) s.effect = -1;
         m_Frames[0] = 0;
         m_List = {1, 0, m_Frames};
@@ -179,8 +181,14 @@ public:
         default:
             break;
         }
-        return CJTPlayerCoreAPI::JTPCParallelRenderFrameMTGL(a, &setting, &stamps, &m_Collection, &m_Collection,
-                                                             &m_Target.img) == 0;
+        return Render() == 0;
+    }
+
+    // Draws the frame prepared by the last Draw again: the driver's result.
+    int16_t Render()
+    {
+        return CJTPlayerCoreAPI::JTPCParallelRenderFrameMTGL(m_Block->Get(), &m_Setting, &m_Stamps, &m_Collection,
+                                                             &m_Collection, &m_Target.img);
     }
 
     // The frame read back through the core's read-back, rows from the top,
@@ -221,6 +229,8 @@ private:
     ScenePicture m_Picture, m_Background, m_Target, m_Eye, m_Teeth, m_Lash, m_StarStamp, m_BubbleStamp;
     _JTPCGlobalArea m_Global{};
     std::unique_ptr<FreshArea> m_Block;
+    _JTPCImageSetting m_Setting{};
+    _tmpJTPCStampCollect m_Stamps{};
     uint8_t m_Frames[1] = {0};
     _JTPCComicFrameList m_List{};
     _JTPCComicImage m_SheetImage{};
