@@ -19,16 +19,16 @@ namespace {
 constexpr int kStampLayerCount = 6;  // drawing layers 0 (under the face) to 5
 constexpr int kMaxStampSide = 1024;
 
-constexpr int16_t kStatusBadArea = JTPCStatusFailure(JTPC_FAMILY_RENDER, 1);            // -401
-constexpr int16_t kStatusBadStamp = JTPCStatusFailure(JTPC_FAMILY_RENDER, 5);           // -405
-constexpr int16_t kStatusSlotWithoutStamp = JTPCStatusFailure(JTPC_FAMILY_RENDER, 6);   // -406
-constexpr int16_t kStatusNoTarget = JTPCStatusFailure(JTPC_FAMILY_RENDER, 8);           // -408
-constexpr int16_t kStatusBaseLayer = JTPCStatusFailure(JTPC_FAMILY_RENDER, 27);         // -427
-constexpr int16_t kStatusCharacter = JTPCStatusFailure(JTPC_FAMILY_RENDER, 28);         // -428
-constexpr int16_t kStatusStampsUnder = JTPCStatusFailure(JTPC_FAMILY_RENDER, 29);       // -429
-constexpr int16_t kStatusStampsOver = JTPCStatusFailure(JTPC_FAMILY_RENDER, 30);        // -430
-constexpr int16_t kStatusRestBaseLayer = JTPCStatusFailure(JTPC_FAMILY_RENDER, 36);     // -436
-constexpr int16_t kStatusRestCharacter = JTPCStatusFailure(JTPC_FAMILY_RENDER, 37);     // -437
+constexpr int16_t kStatusBadArea = JTPCStatusFailure(JTPC_FAMILY_RENDER, 1);           // -401
+constexpr int16_t kStatusBadStamp = JTPCStatusFailure(JTPC_FAMILY_RENDER, 5);          // -405
+constexpr int16_t kStatusSlotWithoutStamp = JTPCStatusFailure(JTPC_FAMILY_RENDER, 6);  // -406
+constexpr int16_t kStatusNoTarget = JTPCStatusFailure(JTPC_FAMILY_RENDER, 8);          // -408
+constexpr int16_t kStatusBaseLayer = JTPCStatusFailure(JTPC_FAMILY_RENDER, 27);        // -427
+constexpr int16_t kStatusCharacter = JTPCStatusFailure(JTPC_FAMILY_RENDER, 28);        // -428
+constexpr int16_t kStatusStampsUnder = JTPCStatusFailure(JTPC_FAMILY_RENDER, 29);      // -429
+constexpr int16_t kStatusStampsOver = JTPCStatusFailure(JTPC_FAMILY_RENDER, 30);       // -430
+constexpr int16_t kStatusRestBaseLayer = JTPCStatusFailure(JTPC_FAMILY_RENDER, 36);    // -436
+constexpr int16_t kStatusRestCharacter = JTPCStatusFailure(JTPC_FAMILY_RENDER, 37);    // -437
 
 int16_t Fail(_JTPCWorkingArea* area, int16_t status, int16_t result)
 {
@@ -51,7 +51,10 @@ int16_t CJTPlayerCoreAPI::JTPCParallelRenderFrameMTGL(_JTPCWorkingArea* area, co
                                                       const _ZTImage* target)
 {
     if (area == nullptr) return JTPC_E_NULL_AREA;
-    if (JTPCCheckWorkingArea(area) != JTPC_VALID) return Fail(area, kStatusBadArea, JTPC_E_BAD_AREA);
+    // Without its global area (the player stores it once) nothing can be
+    // projected: a bad area, not a crash.
+    if (JTPCCheckWorkingArea(area) != JTPC_VALID || area->globalArea == nullptr)
+        return Fail(area, kStatusBadArea, JTPC_E_BAD_AREA);
 
     for (int k = 0; k < kJTPCComicSlotCount; ++k) {
         const _ZTImage* image = stamps ? stamps->image[k] : nullptr;

@@ -31,16 +31,16 @@
 namespace zttest {
 
 // Layer colours, 0xRRGGBB.
-inline constexpr uint32_t kFaceColour = 0xC03020;     // foreground: face and surround
-inline constexpr uint32_t kEyeColour = 0x20C040;      // model image 0
-inline constexpr uint32_t kTeethColour = 0x2040E0;    // model image 1
-inline constexpr uint32_t kMouthColour = 0x802080;    // model image 2
-inline constexpr uint32_t kOuterColour = 0x20C0C0;    // model image 3
-inline constexpr uint32_t kLashColour = 0xE0E020;     // model image 4, front coordinates
-inline constexpr uint32_t kLashBackColour = 0xE08020; // model image 4, back coordinates
-inline constexpr uint32_t kIrisColour = 0x604020;     // model image 5
-inline constexpr uint32_t kThirdColour = 0x101010;    // model image 6
-inline constexpr uint32_t kBackgroundRgb = 0x808080;  // the base layer's colour (grey)
+inline constexpr uint32_t kFaceColour = 0xC03020;      // foreground: face and surround
+inline constexpr uint32_t kEyeColour = 0x20C040;       // model image 0
+inline constexpr uint32_t kTeethColour = 0x2040E0;     // model image 1
+inline constexpr uint32_t kMouthColour = 0x802080;     // model image 2
+inline constexpr uint32_t kOuterColour = 0x20C0C0;     // model image 3
+inline constexpr uint32_t kLashColour = 0xE0E020;      // model image 4, front coordinates
+inline constexpr uint32_t kLashBackColour = 0xE08020;  // model image 4, back coordinates
+inline constexpr uint32_t kIrisColour = 0x604020;      // model image 5
+inline constexpr uint32_t kThirdColour = 0x101010;     // model image 6
+inline constexpr uint32_t kBackgroundRgb = 0x808080;   // the base layer's colour (grey)
 
 // One drawn triangle list of the reference.
 struct RefLayer {
@@ -70,7 +70,8 @@ public:
                     tri.y[k] = (p.y / 65536.0 / 256.0 + 1.0) * n / 2.0;
                     tri.key[k] = -p.z / 65536.0;  // smaller is nearer
                 }
-                tri.area = (tri.x[1] - tri.x[0]) * (tri.y[2] - tri.y[0]) - (tri.x[2] - tri.x[0]) * (tri.y[1] - tri.y[0]);
+                tri.area = (tri.x[1] - tri.x[0]) * (tri.y[2] - tri.y[0])
+                           - (tri.x[2] - tri.x[0]) * (tri.y[1] - tri.y[0]);
                 if (!(tri.area > 1e-9)) continue;  // back-facing (culled) or degenerate
                 tri.x0 = std::min({tri.x[0], tri.x[1], tri.x[2]});
                 tri.x1 = std::max({tri.x[0], tri.x[1], tri.x[2]});
@@ -230,8 +231,8 @@ protected:
     void UseModelImages(unsigned which)
     {
         _JTPCImageSetting s{};
-        _ZTImage* pictures[7] = {&m_Eye.img, &m_Teeth.img, &m_Mouth.img, &m_Outer.img, &m_Lash.img, &m_Iris.img,
-                                 &m_Third.img};
+        _ZTImage* pictures[7] = {&m_Eye.img,  &m_Teeth.img, &m_Mouth.img, &m_Outer.img,
+                                 &m_Lash.img, &m_Iris.img,  &m_Third.img};
         _ZTImage** slots[7] = {&s.image0, &s.image1, &s.mouthImage, &s.image3, &s.image4, &s.image5, &s.image6};
         for (int k = 0; k < 7; ++k) *slots[k] = (which >> k & 1) ? pictures[k] : nullptr;
         ASSERT_EQ(CJTPlayerCoreAPI::JTPCReleaseOpenGLTexture(m_Area.Get(), &s), 0);

@@ -93,7 +93,8 @@ TEST_F(CharacterGL, EyeOpeningsClosedOnlyWithoutEyePictures)
         }
         x /= ring.size();
         y /= ring.size();
-        return std::pair<int, int>{int((x / 65536 / 256 + 1) * kSize / 2), int(kSize - (y / 65536 / 256 + 1) * kSize / 2)};
+        return std::pair<int, int>{int((x / 65536 / 256 + 1) * kSize / 2),
+                                   int(kSize - (y / 65536 / 256 + 1) * kSize / 2)};
     };
     const auto eyeA = centre(model.outlineA);
     const auto eyeB = centre(model.outlineB);
@@ -297,6 +298,7 @@ TEST_F(CharacterGL, DriverStatusesAndWhatEachDraws)
     wide.bytesPerPixel = 4;
 
     enum Drawn { kNothing, kBaseOnly, kFace };
+    constexpr uint32_t kNoGlobal = 0x80000000u;  // not an area flag: the case clears globalArea
     struct Case {
         const char* name;
         bool nullArea, badSignature, nullTarget, targetWithoutPixels;
@@ -312,6 +314,7 @@ TEST_F(CharacterGL, DriverStatusesAndWhatEachDraws)
         {"drawn", false, false, false, false, nullptr, false, 0, 0, &m_Picture, 0, 402, kFace},
         {"null area", true, false, false, false, nullptr, false, 0, 0, &m_Picture, -11, 0, kNothing},
         {"bad signature", false, true, false, false, nullptr, false, 0, 0, &m_Picture, -2, -401, kNothing},
+        {"no global area", false, false, false, false, nullptr, false, kNoGlobal, 0, &m_Picture, -2, -401, kNothing},
         {"stamp of type 1", false, false, false, false, &bgr, false, 0, 0, &m_Picture, -5, -405, kNothing},
         {"stamp 1,025 wide", false, false, false, false, &wide, false, 0, 0, &m_Picture, -5, -405, kNothing},
         {"slot in use without stamp", false, false, false, false, nullptr, true, 0, 0, &m_Picture, -3, -406, kNothing},
@@ -331,7 +334,8 @@ TEST_F(CharacterGL, DriverStatusesAndWhatEachDraws)
         glClear(GL_COLOR_BUFFER_BIT);
         _JTPCWorkingArea* a = m_Area.Get();
         const uint32_t flags = a->flags;
-        a->flags |= c.flags;
+        a->flags |= c.flags & ~kNoGlobal;
+        if (c.flags & kNoGlobal) a->globalArea = nullptr;
         a->noAnimation = c.noAnimation;
         a->status = 0;
         for (_JTPCComicEffectSlot& s : a->comicSlots) s.effect = -1;
@@ -348,6 +352,7 @@ TEST_F(CharacterGL, DriverStatusesAndWhatEachDraws)
             EXPECT_EQ(a->status, c.status);
         }
         a->signature[0] = 'J';
+        a->globalArea = &m_Global;
         a->flags = flags;
         a->noAnimation = 0;
         m_Setting.mainImage = &m_Picture;
@@ -373,9 +378,9 @@ TEST_F(CharacterGL, DriverStatusesAndWhatEachDraws)
         }
     }
     // The state a drawn frame leaves.
-    ASSERT_EQ(CJTPlayerCoreAPI::JTPCParallelRenderFrameMTGL(m_Area.Get(), &m_Setting, nullptr, nullptr, nullptr,
-                                                            &m_Target),
-              0);
+    ASSERT_EQ(
+        CJTPlayerCoreAPI::JTPCParallelRenderFrameMTGL(m_Area.Get(), &m_Setting, nullptr, nullptr, nullptr, &m_Target),
+        0);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     GLint on = 1;

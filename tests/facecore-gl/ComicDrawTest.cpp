@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -441,4 +442,63 @@ TEST_F(ComicGL, Rgb565StampKeysWhiteAndFailuresReport)
     EXPECT_EQ(m_Area->status, -429);
     m_Fx.frames[0] = 0;
     ZTImageDestroy(&stamp);
+}
+
+TEST_F(ComicGL, QuadFollowsTheRollAndTheHeadAsItsLayerSays)
+{
+    FlatPicture blue(0x0000FF);
+    _JTPCWorkingArea* a = m_Area.Get();
+    const double l = -40, t = 60, r = 20, b = 10;
+    const double fw = a->faceWidth, fh = a->faceHeight;
+    const double mhw = a->meshHalfWidth / 65536.0, mhh = a->meshHalfHeight / 65536.0;
+    const double mw = a->meshWidth / 65536.0, mh = a->meshHeight / 65536.0;
+    const double cx = a->rollCentreX / 65536.0, cy = a->rollCentreY / 65536.0;
+    struct Case {
+        const char* name;
+        uint8_t followHead, followRoll;
+        int rollAngle, headZ;
+        bool rolled;
+    };
+    const Case cases[] = {
+        {"neither: the box as it is", 0, 0, 16, 200, false},
+        {"the roll: turned by -rollAngle about the roll centre", 0, 1, 16, 0, true},
+        {"the roll of 0", 0, 1, 0, 0, false},
+        {"the head at rest (value 0 turns nothing)", 1, 0, 16, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(0, 3, &blue.img, F(l), F(t), F(r), F(b));
+        a->comicSlots[0].layers[0].followHead = c.followHead;
+        a->comicSlots[0].layers[0].followRoll = c.followRoll;
+        a->rollAngle = c.rollAngle;
+        a->headAxis0 = a->headAxis1 = 0;
+        a->headAxis2 = int16_t(c.headZ);
+        ASSERT_EQ(JTPCDrawEffectSlotGL(a, &m_Setting, &m_Stamps, &m_Fx.collection, &m_Target, 0), 1);
+        const double corners[4][2] = {{l, t}, {r, t}, {l, b}, {r, b}};
+        for (int k = 0; k < 4; ++k) {
+            double x = corners[k][0], y = corners[k][1];
+            if (c.rolled) {
+                // Into picture pixels, turned by -rollAngle steps of 1/256
+                // turn (x' = cx + dx cos + dy sin, y' = cy - dx sin + dy cos),
+                // and back.
+                double X = fw * (x + mhw) / mw, Y = fh * (1 - (y + mhh) / mh);
+                const double ang = -c.rollAngle * 2 * 3.14159265358979323846 / 256;
+                const double dx = X - cx, dy = Y - cy;
+                X = cx + dx * std::cos(ang) + dy * std::sin(ang);
+                Y = cy - dx * std::sin(ang) + dy * std::cos(ang);
+                x = X / fw * mw - mhw;
+                y = mhh - Y / fh * mh;
+            }
+            EXPECT_NEAR(a->comicSlots[0].quadPoints[k].x / 65536.0, x, 0.05) << "corner " << k;
+            EXPECT_NEAR(a->comicSlots[0].quadPoints[k].y / 65536.0, y, 0.05) << "corner " << k;
+        }
+    }
+    // A head value far outside its range turns the quad by the table's last
+    // step, reading nothing past it (checked under the sanitizers).
+    Use(0, 3, &blue.img, F(l), F(t), F(r), F(b));
+    a->comicSlots[0].layers[0].followHead = 1;
+    a->headAxis0 = 1000;
+    a->headAxis2 = -1000;
+    EXPECT_EQ(JTPCDrawEffectSlotGL(a, &m_Setting, &m_Stamps, &m_Fx.collection, &m_Target, 0), 1);
+    a->headAxis0 = a->headAxis2 = 0;
 }

@@ -295,7 +295,8 @@ void ExpectEverywhere(const OSMesaFrame& f, OSMesaFrame::Bgra want, const char* 
     int wrong = 0;
     for (size_t i = 0; i < px.size(); i += 4) {
         const OSMesaFrame::Bgra p{px[i], px[i + 1], px[i + 2], px[i + 3]};
-        if (!(p == want) && wrong++ < 3) ADD_FAILURE() << what << ": pixel " << i / 4 << " is " << p << ", want " << want;
+        if (!(p == want) && wrong++ < 3)
+            ADD_FAILURE() << what << ": pixel " << i / 4 << " is " << p << ", want " << want;
     }
     EXPECT_EQ(wrong, 0) << what;
 }
@@ -309,8 +310,8 @@ GLuint Upload(const _ZTImage& img)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, img.bytesPerPixel, img.width, img.height, 0, img.bytesPerPixel == 4 ? GL_BGRA : GL_BGR,
-                 GL_UNSIGNED_BYTE, img.data);
+    glTexImage2D(GL_TEXTURE_2D, 0, img.bytesPerPixel, img.width, img.height, 0,
+                 img.bytesPerPixel == 4 ? GL_BGRA : GL_BGR, GL_UNSIGNED_BYTE, img.data);
     return name;
 }
 
@@ -513,11 +514,8 @@ TEST_F(ReadBackGL, RefusesWhatDoesNotFit)
         int w, h;
     };
     const Case cases[] = {
-        {"wider than the image", &img, 5, 4},
-        {"taller than the image", &img, 4, 5},
-        {"negative size", &img, -1, 4},
-        {"2 bytes per pixel", &rgb565, 4, 4},
-        {"null image", nullptr, 4, 4},
+        {"wider than the image", &img, 5, 4}, {"taller than the image", &img, 4, 5}, {"negative size", &img, -1, 4},
+        {"2 bytes per pixel", &rgb565, 4, 4}, {"null image", nullptr, 4, 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(JTPCReadPixels(nullptr, c.image, 0, 0, c.w, c.h), 0) << c.name;
@@ -638,9 +636,9 @@ TEST_F(ReadBackApiGL, BackgroundImageStatuses)
         m_Global.flags = c.flags;
         area->status = 0;
         if (c.badSignature) area->signature[0] = 'X';
-        EXPECT_EQ(CJTPlayerCoreAPI::JTPCGetBackgroundImageGL(c.nullArea ? nullptr : area, c.picture, c.target,
-                                                             c.readBack),
-                  c.result);
+        EXPECT_EQ(
+            CJTPlayerCoreAPI::JTPCGetBackgroundImageGL(c.nullArea ? nullptr : area, c.picture, c.target, c.readBack),
+            c.result);
         area->signature[0] = 'J';
         if (!c.nullArea) {
             EXPECT_EQ(area->status, c.status);

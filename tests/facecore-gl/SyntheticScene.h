@@ -71,7 +71,8 @@ public:
             for (int x = 0; x < 32; ++x) {
                 const double r = std::hypot(x - 15.5, y - 15.5);
                 uint8_t* p = m_Eye.Px(x, y);
-                const uint8_t white[4] = {235, 240, 245, 255}, iris[4] = {150, 110, 60, 255}, pupil[4] = {25, 20, 20, 255};
+                const uint8_t white[4] = {235, 240, 245, 255}, iris[4] = {150, 110, 60, 255},
+                              pupil[4] = {25, 20, 20, 255};
                 std::memcpy(p, r < 4 ? pupil : r < 9 ? iris : white, 4);
                 uint8_t* s = m_StarStamp.Px(x, y);
                 const double a = std::atan2(y - 15.5, x - 15.5);
@@ -174,7 +175,7 @@ public:
             // left edge, and a bubble over the head.
             m_Global.cameraB.zoom = 2.2f;
             Stamp(a, 0, 0, -540, 60, -420, -60);
-            Stamp(a, 5, 3, 60, 250, 250, 60);    // a bubble over it, upper right
+            Stamp(a, 5, 3, 60, 250, 250, 60);  // a bubble over it, upper right
             stamps.image[0] = &m_StarStamp.img;
             stamps.image[5] = &m_BubbleStamp.img;
             break;

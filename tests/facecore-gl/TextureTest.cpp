@@ -34,8 +34,7 @@ struct Picture {
         auto* p = static_cast<uint8_t*>(img.data ? img.data : ZTImageLock(&img));
         for (int y = 0; y < img.height; ++y)
             for (int x = 0; x < img.width; ++x)
-                for (int c = 0; c < img.bytesPerPixel; ++c)
-                    p[y * img.stride + x * img.bytesPerPixel + c] = f(x, y, c);
+                for (int c = 0; c < img.bytesPerPixel; ++c) p[y * img.stride + x * img.bytesPerPixel + c] = f(x, y, c);
         if (!img.data) ZTImageUnlock(&img);
     }
 };

@@ -34,8 +34,8 @@ namespace ZT::internal {
 // *shown (when given) tells whether the layer is to be drawn: false for a
 // passed-over or hidden layer. A period of 0 shows the first cell; a phase
 // past the list shows its last cell.
-int JTPCPrepareEffectLayer(_JTPCWorkingArea* area, const _JTPCComicEffectTrackDataCollection* collection,
-                           int effect, int layer, _JTPCComicEffectSlot* slot, bool* shown = nullptr);
+int JTPCPrepareEffectLayer(_JTPCWorkingArea* area, const _JTPCComicEffectTrackDataCollection* collection, int effect,
+                           int layer, _JTPCComicEffectSlot* slot, bool* shown = nullptr);
 
 // Points quadPart at the slot's quad arrays and fills the corners (top-left,
 // top-right, bottom-left, bottom-right) from the layer's boxes: boxA, its
@@ -54,9 +54,8 @@ int JTPCEffectFrameCoords(_JTPCWorkingArea* area, int rows, int columns, int cel
 // picture stamps->image[slot]: 1, or 0 at the first layer whose preparation,
 // head rotation or quad draw fails (layers drawn before stay drawn).
 // `target` is not read.
-int JTPCDrawEffectSlotGL(_JTPCWorkingArea* area, const _JTPCImageSetting* setting,
-                         const _tmpJTPCStampCollect* stamps, const _JTPCComicEffectTrackDataCollection* collection,
-                         const _ZTImage* target, uint16_t slot);
+int JTPCDrawEffectSlotGL(_JTPCWorkingArea* area, const _JTPCImageSetting* setting, const _tmpJTPCStampCollect* stamps,
+                         const _JTPCComicEffectTrackDataCollection* collection, const _ZTImage* target, uint16_t slot);
 
 // Draws quadPart as one comic stamp: blended at alpha trunc(comicLevel/255 x
 // the slot's opacity), the stamp uploaded afresh into modelTextures entry 3

@@ -48,8 +48,8 @@ _JTPCMeshPart With(const _JTPCMeshPart& part, const _JTPCTexCoord* coords, const
 
 }  // namespace
 
-void ZT::internal::JTPCPartToScratch(const _JTPCPoint3* points, const _JTPCTexCoord* coords, int count,
-                                     bool negateZ, float* scratch) noexcept
+void ZT::internal::JTPCPartToScratch(const _JTPCPoint3* points, const _JTPCTexCoord* coords, int count, bool negateZ,
+                                     float* scratch) noexcept
 {
     float* v = scratch;
     float* c = scratch + 3 * count;
@@ -98,8 +98,7 @@ int ZT::internal::JTPCDrawMeshPartGL(const _JTPCWorkingArea* area, const _JTPCMe
     return 1;
 }
 
-int ZT::internal::JTPCDrawCharacterGL(const _JTPCImageSetting* setting, _JTPCWorkingArea* area,
-                                      const _ZTImage* target)
+int ZT::internal::JTPCDrawCharacterGL(const _JTPCImageSetting* setting, _JTPCWorkingArea* area, const _ZTImage* target)
 {
     const _ZTImage* main = setting ? setting->mainImage : nullptr;
     if (main == nullptr || main->width <= kMinDrawnSide || main->height <= kMinDrawnSide) return 1;

@@ -76,8 +76,8 @@ void ZT::internal::JTPCProjectionSize(const _ZTImage* reference, const _ZTImage*
     *height = image ? image->height : 1;
 }
 
-void ZT::internal::JTPCProjectionExtents(const _JTPCGlobalArea* global, int width, int height,
-                                         JTPCOrthoExtents* raw, JTPCOrthoExtents* used) noexcept
+void ZT::internal::JTPCProjectionExtents(const _JTPCGlobalArea* global, int width, int height, JTPCOrthoExtents* raw,
+                                         JTPCOrthoExtents* used) noexcept
 {
     const float f = global->cameraA.zoom * global->cameraB.zoom;
     const double W = width;
@@ -137,8 +137,7 @@ void ZT::internal::JTPCSetProjectionGL(const _JTPCGlobalArea* global, const _ZTI
     gluLookAt(ex, ey, ez + 1.0, ex, ey, ez, ux, uy, 0.0);
 }
 
-int ZT::internal::JTPCApplyHeadTransformGL(const _JTPCWorkingArea* area, const _ZTImage* image,
-                                           bool headTransformOn)
+int ZT::internal::JTPCApplyHeadTransformGL(const _JTPCWorkingArea* area, const _ZTImage* image, bool headTransformOn)
 {
     float ex = 1.0f;
     float ey = 1.0f;

@@ -60,10 +60,10 @@ public:
     // (flag 0x10) draws only the base layer and the stamps; one prepared
     // without animation (noAnimation) the base layer and the character, no
     // stamps, status 401. 0 with status 402 (401); -11 null area; -2 with
-    // status -401 for an area failing its check; -5 with -405 for a stamp
-    // picture not of type 0 or 2 or with a side outside 1 to 1024; -3 with
-    // -406 for a slot in use without a stamp picture; -4 with -408 for a null
-    // target; -1 with -427 / -436 (base layer), -428 / -437 (character),
+    // status -401 for an area failing its check or without its global area;
+    // -5 with -405 for a stamp picture not of type 0 or 2 or with a side
+    // outside 1 to 1024; -3 with -406 for a slot in use without a stamp
+    // picture; -4 with -408 for a null target; -1 with -427 / -436 (base layer), -428 / -437 (character),
     // -429 / -430 (stamps under / over the face). Defined with the render
     // drivers (CorvanticAPI/).
     static int16_t JTPCParallelRenderFrameMTGL(_JTPCWorkingArea* area, const _JTPCImageSetting* setting,
