@@ -689,3 +689,31 @@ TEST_F(ReadBackApiGL, RenderImageStatuses)
     }
     EXPECT_EQ(CJTPlayerCoreAPI::JTPCGetRenderImageGL(nullptr, &img.img, 0, 0, 4, 2), -11);
 }
+
+TEST_F(BaseLayerGL, ForegroundUnderATranslucentBackground)
+{
+    // The foreground picture (flag 0x80) lies under the background picture:
+    // where the BGRA background is transparent (its left half) the
+    // foreground shows, elsewhere the background.
+    Picture target(64, 32, ZT_PIXEL_BGR24);
+    Picture fg(8, 8, ZT_PIXEL_BGR24);
+    Picture bg(8, 8, ZT_PIXEL_BGRA32);
+    auto* f = static_cast<uint8_t*>(fg.img.data);
+    for (int i = 0; i < 64; ++i) f[3 * i] = 0, f[3 * i + 1] = 0, f[3 * i + 2] = 0xC0;
+    auto* b = static_cast<uint8_t*>(bg.img.data);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = b + y * bg.img.stride + 4 * x;
+            p[0] = 0xD0, p[1] = 0x40, p[2] = 0, p[3] = x < 4 ? 0 : 255;
+        }
+    m_Global.foregroundTexture = Upload(fg.img);
+    m_Global.backgroundTexture = Upload(bg.img);
+    m_Global.flags = JTPC_GLOBAL_FOREGROUND_UNDER | JTPC_GLOBAL_FIT_RESIZE;
+    ASSERT_EQ(JTPCDrawBaseLayerGL(&m_Area, &bg.img, &target.img), 1);
+    EXPECT_EQ(m_Frame.At(8, 16), (OSMesaFrame::Bgra{0, 0, 0xC0, 255})) << "the foreground through the hole";
+    EXPECT_EQ(m_Frame.At(56, 16), (OSMesaFrame::Bgra{0xD0, 0x40, 0, 255})) << "the background over it";
+    // Without the flag the plain colour quad lies under the hole.
+    m_Global.flags = JTPC_GLOBAL_FIT_RESIZE;
+    ASSERT_EQ(JTPCDrawBaseLayerGL(&m_Area, &bg.img, &target.img), 1);
+    EXPECT_EQ(m_Frame.At(8, 16), Colour(0x906030));
+}
