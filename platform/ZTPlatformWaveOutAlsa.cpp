@@ -200,6 +200,7 @@ private:
     // Hands the PCM as much of the queued data as it takes now. Under m_mutex.
     void WriteQueued()
     {
+        int recoveries = 0;
         while (m_sent < m_queuedEnd) {
             const Entry* entry = nullptr;
             for (const Entry& e : m_entries)
@@ -210,9 +211,9 @@ private:
             if (!entry) break;
             const snd_pcm_uframes_t frames = (entry->end - m_sent) / m_frameBytes;
             const snd_pcm_sframes_t n = snd_pcm_writei(m_pcm, entry->header->data + (m_sent - entry->start), frames);
-            if (n == -EAGAIN) break;
+            if (n == -EAGAIN || n == 0) break;
             if (n < 0) {
-                if (snd_pcm_recover(m_pcm, static_cast<int>(n), 1) == 0) {
+                if (++recoveries <= 2 && snd_pcm_recover(m_pcm, static_cast<int>(n), 1) == 0) {
                     // An underrun: what the PCM held has played out.
                     m_pcmBase = m_sent;
                     m_pcmFrames = 0;

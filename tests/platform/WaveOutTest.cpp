@@ -3,8 +3,10 @@
 // and the failing devices, and ALSA's "null" and "default" PCMs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -198,6 +200,77 @@ TEST_F(VirtualWaveOut, RefusesHeadersItCannotPlay)
     clock->AdvanceMs(100);
     EXPECT_EQ(Returned(), std::vector<WaveOutHeader*>{&a.header});
     EXPECT_EQ(Position(), 20u);
+}
+
+// The player's pattern: a thread that takes the returns and writes each
+// header again at once, while another advances time, pauses, restarts and
+// reads the position. Everything written plays once, in order, without a
+// gap, and the position never runs backwards.
+TEST_F(VirtualWaveOut, RefillsFromTheQueueThreadPlayInOrderWhileTheClockRuns)
+{
+    constexpr uint32_t kFrames = 50;
+    std::vector<Buffer> ring;
+    for (unsigned char i = 0; i < 4; ++i) ring.emplace_back(kFrames, i);
+    std::mutex gate;  // no refill is half done once draining is set
+    bool draining = false;
+    std::atomic<int> returned{0};
+    uint16_t next = 0;  // written by the refill thread only, after the primed buffers
+    auto fill = [&](Buffer& buffer) {
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            buffer.bytes[2 * f] = static_cast<unsigned char>(next & 0xFF);
+            buffer.bytes[2 * f + 1] = static_cast<unsigned char>(next >> 8);
+        }
+        ++next;
+    };
+    for (Buffer& buffer : ring) {
+        fill(buffer);
+        ASSERT_EQ(device->Write(&buffer.header), WaveOutResult::Ok);
+    }
+    std::thread refill([&] {
+        for (;;) {
+            const WaveOutMessage message = queue.Wait();
+            if (message.message == kWaveOutClose) return;
+            ++returned;
+            std::lock_guard<std::mutex> lock(gate);
+            if (draining) continue;
+            for (Buffer& buffer : ring)
+                if (&buffer.header == message.header) fill(buffer);
+            EXPECT_EQ(device->Write(message.header), WaveOutResult::Ok);
+        }
+    });
+
+    uint64_t last = 0;
+    for (int step = 0; step < 300; ++step) {
+        clock->AdvanceMs(7);
+        if (step % 25 == 0) {
+            ASSERT_EQ(device->Pause(), WaveOutResult::Ok);
+            const uint64_t paused = Position();
+            clock->AdvanceMs(100);
+            EXPECT_EQ(Position(), paused);
+            ASSERT_EQ(device->Restart(), WaveOutResult::Ok);
+        }
+        const uint64_t position = Position();
+        EXPECT_GE(position, last);
+        last = position;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        draining = true;
+    }
+    // Let every written buffer play out, then close.
+    for (int i = 0; i < 100 && device->Close() == WaveOutResult::StillPlaying; ++i) clock->AdvanceMs(kFrames);
+    refill.join();
+
+    const std::vector<unsigned char> played = capture->Bytes();
+    ASSERT_EQ(played.size() % (2 * kFrames), 0u);
+    ASSERT_EQ(played.size(), size_t{next} * kFrames * 2);  // every buffer written played whole
+    size_t wrong = 0;
+    for (size_t f = 0; f < played.size() / 2; ++f) {
+        const uint16_t value = static_cast<uint16_t>(played[2 * f] | (played[2 * f + 1] << 8));
+        wrong += value != f / kFrames;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(static_cast<size_t>(returned.load()), played.size() / (2 * kFrames));
 }
 
 TEST(WaveOutFormat, OnlyPlayableFormatsOpen)
