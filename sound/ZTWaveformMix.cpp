@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "ZTWaveFormat.h"
 
@@ -19,66 +20,109 @@ bool CanMix(const WAVEFORMATEX& format)
     return format.nChannels != 0 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
 }
 
-// Truncation toward zero without the undefined conversion of a float past
-// the integer's range: anything that large clips anyway.
-int64_t Truncate(float value)
+template <unsigned Bits>
+int32_t Read(const unsigned char* p)
 {
-    if (std::isnan(value)) return 0;
-    constexpr float kLimit = 1099511627776.0f;  // 2^40, far past every clip bound
-    if (value >= kLimit) return static_cast<int64_t>(kLimit);
-    if (value <= -kLimit) return -static_cast<int64_t>(kLimit);
-    return static_cast<int64_t>(value);
-}
-
-int64_t Clip(int64_t value, int64_t low, int64_t high) { return value < low ? low : (value > high ? high : value); }
-
-int32_t Read(const unsigned char* p, unsigned bits)
-{
-    switch (bits) {
-    case 8:
+    if constexpr (Bits == 8) {
         return static_cast<int32_t>(p[0]) - 128;
-    case 16:
-        return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-    case 24: {
+    } else if constexpr (Bits == 16) {
+        int16_t v;
+        std::memcpy(&v, p, 2);  // little-endian host
+        return v;
+    } else if constexpr (Bits == 24) {
         const uint32_t raw = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
                              | (static_cast<uint32_t>(p[2]) << 16);
         return static_cast<int32_t>(raw << 8) >> 8;
-    }
-    default: {
+    } else {
         uint32_t raw;
         std::memcpy(&raw, p, 4);  // little-endian host
         return static_cast<int32_t>(raw);
     }
-    }
 }
 
 // The sum of a stored sample and an added value, clipped to the width's
-// bounds (32-bit mixes keep a bit of headroom: half the full range).
-void AddClipped(unsigned char* p, unsigned bits, int64_t added)
+// bounds (32-bit mixes keep a bit of headroom: half the full range). Widths
+// below 32 bits add in 32 bits: the values reaching them are clamped first.
+template <unsigned Bits>
+using Sum = std::conditional_t<Bits == 32, int64_t, int32_t>;
+
+template <unsigned Bits>
+void AddClipped(unsigned char* p, Sum<Bits> added)
 {
-    const int64_t sum = static_cast<int64_t>(Read(p, bits)) + added;
-    switch (bits) {
-    case 8:
-        p[0] = static_cast<unsigned char>(Clip(sum, -128, 127) + 128);
-        break;
-    case 16: {
-        const auto v = static_cast<uint16_t>(static_cast<int16_t>(Clip(sum, -32768, 32767)));
-        p[0] = static_cast<unsigned char>(v & 0xFF);
-        p[1] = static_cast<unsigned char>(v >> 8);
-        break;
-    }
-    case 24: {
-        const auto v = static_cast<uint32_t>(static_cast<int32_t>(Clip(sum, -0x800000, 0x7FFFFF)));
+    using S = Sum<Bits>;
+    const S sum = static_cast<S>(Read<Bits>(p)) + added;
+    auto clip = [](S v, S low, S high) { return v < low ? low : (v > high ? high : v); };
+    if constexpr (Bits == 8) {
+        p[0] = static_cast<unsigned char>(clip(sum, -128, 127) + 128);
+    } else if constexpr (Bits == 16) {
+        const auto v = static_cast<int16_t>(clip(sum, -32768, 32767));
+        std::memcpy(p, &v, 2);  // little-endian host
+    } else if constexpr (Bits == 24) {
+        const auto v = static_cast<uint32_t>(clip(sum, -0x800000, 0x7FFFFF));
         p[0] = static_cast<unsigned char>(v & 0xFF);
         p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
         p[2] = static_cast<unsigned char>((v >> 16) & 0xFF);
-        break;
-    }
-    default: {
-        const auto v = static_cast<uint32_t>(static_cast<int32_t>(Clip(sum, -0x40000000, 0x3FFFFFFF)));
+    } else {
+        const auto v = static_cast<uint32_t>(static_cast<int32_t>(clip(sum, -0x40000000, 0x3FFFFFFF)));
         std::memcpy(p, &v, 4);
-        break;
     }
+}
+
+// |value| past which a sum clips whatever the stored sample: clamping to it
+// first keeps the truncation in 32 bits and changes no result.
+template <unsigned Bits>
+constexpr float kAddLimit = Bits == 32 ? 8589934592.0f : static_cast<float>(1u << (Bits + 1));
+
+template <unsigned Bits>
+Sum<Bits> TruncateClamped(float value)
+{
+    value = value < -kAddLimit<Bits> ? -kAddLimit<Bits> : value;
+    value = value > kAddLimit<Bits> ? kAddLimit<Bits> : value;
+    return static_cast<Sum<Bits>>(value);
+}
+
+// The careful truncation, for gains that are not finite: NaN adds nothing.
+template <unsigned Bits>
+Sum<Bits> TruncateAny(float value)
+{
+    if (std::isnan(value)) return 0;
+    return TruncateClamped<Bits>(value);
+}
+
+// One loop per width, so that the width is no test inside the loop. A gain
+// that is not finite takes the careful truncation (NaN adds nothing); a
+// finite one never makes a NaN from a finite sample.
+template <unsigned Bits>
+void MixAddSamples(unsigned char* destination, const unsigned char* source, float gain, uint64_t n)
+{
+    constexpr unsigned kStep = Bits / 8;
+    if (!std::isfinite(gain)) {
+        for (uint64_t i = 0; i < n; ++i) {
+            const float value = static_cast<float>(Read<Bits>(source + i * kStep)) * gain * kMixScale;
+            AddClipped<Bits>(destination + i * kStep, TruncateAny<Bits>(value));
+        }
+        return;
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        const float value = static_cast<float>(Read<Bits>(source + i * kStep)) * gain * kMixScale;
+        AddClipped<Bits>(destination + i * kStep, TruncateClamped<Bits>(value));
+    }
+}
+
+template <unsigned Bits>
+void MixRampSamples(unsigned char* destination, const unsigned char* source, float startGain, float endGain, uint64_t n)
+{
+    constexpr unsigned kStep = Bits / 8;
+    const float base = startGain * kMixScale;
+    const float rise = (endGain - startGain) * kMixScale;
+    const float total = static_cast<float>(n);
+    // Every sample gain stays finite when these are (|rise x i / n| <= |rise|).
+    const bool finite = std::isfinite(base) && std::isfinite(rise * total)
+                        && std::isfinite(std::fabs(base) + std::fabs(rise));
+    for (uint64_t i = 0; i < n; ++i) {
+        const float sampleGain = base + rise * static_cast<float>(i) / total;
+        const float value = static_cast<float>(Read<Bits>(source + i * kStep)) * sampleGain;
+        AddClipped<Bits>(destination + i * kStep, finite ? TruncateClamped<Bits>(value) : TruncateAny<Bits>(value));
     }
 }
 
@@ -126,11 +170,20 @@ void MixAdd(const WAVEFORMATEX& format, unsigned char* destination, const unsign
             uint32_t count)
 {
     if (!CanMix(format) || !destination || !source) return;
-    const unsigned bits = format.wBitsPerSample, step = bits / 8u;
     const uint64_t n = static_cast<uint64_t>(count) * format.nChannels;
-    for (uint64_t i = 0; i < n; ++i) {
-        const float value = static_cast<float>(Read(source + i * step, bits)) * gain * kMixScale;
-        AddClipped(destination + i * step, bits, Truncate(value));
+    switch (format.wBitsPerSample) {
+    case 8:
+        MixAddSamples<8>(destination, source, gain, n);
+        break;
+    case 16:
+        MixAddSamples<16>(destination, source, gain, n);
+        break;
+    case 24:
+        MixAddSamples<24>(destination, source, gain, n);
+        break;
+    default:
+        MixAddSamples<32>(destination, source, gain, n);
+        break;
     }
 }
 
@@ -138,15 +191,20 @@ void MixAddRamp(const WAVEFORMATEX& format, unsigned char* destination, const un
                 float endGain, uint32_t count)
 {
     if (!CanMix(format) || !destination || !source) return;
-    const unsigned bits = format.wBitsPerSample, step = bits / 8u;
     const uint64_t n = static_cast<uint64_t>(count) * format.nChannels;
-    const float base = startGain * kMixScale;
-    const float rise = (endGain - startGain) * kMixScale;
-    const float total = static_cast<float>(n);
-    for (uint64_t i = 0; i < n; ++i) {
-        const float sampleGain = base + rise * static_cast<float>(i) / total;
-        const float value = static_cast<float>(Read(source + i * step, bits)) * sampleGain;
-        AddClipped(destination + i * step, bits, Truncate(value));
+    switch (format.wBitsPerSample) {
+    case 8:
+        MixRampSamples<8>(destination, source, startGain, endGain, n);
+        break;
+    case 16:
+        MixRampSamples<16>(destination, source, startGain, endGain, n);
+        break;
+    case 24:
+        MixRampSamples<24>(destination, source, startGain, endGain, n);
+        break;
+    default:
+        MixRampSamples<32>(destination, source, startGain, endGain, n);
+        break;
     }
 }
 
