@@ -275,6 +275,7 @@ TEST_F(VirtualWaveOut, RefillsFromTheQueueThreadPlayInOrderWhileTheClockRuns)
 
 TEST(WaveOutFormat, OnlyPlayableFormatsOpen)
 {
+    ZT::test::CTestWatchdog watchdog{10s, "format test"};
     struct Case {
         WaveOutFormat format;
         bool playable;

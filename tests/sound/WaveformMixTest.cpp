@@ -170,6 +170,8 @@ TEST(WaveformMix, MixAddScalesBySevenTenthsAndClipsPerWidth)
         {"32-bit sum past the bound", 32, 1, {0x30000000}, {0x30000000}, 1.0f, 0, {0x3FFFFFFF}},
         {"huge gain clips", 16, 1, {0, 0}, {1, -1}, 1e30f, 0, {32767, -32768}},
         {"NaN gain adds nothing", 16, 1, {5, -5}, {1000, 1000}, std::numeric_limits<float>::quiet_NaN(), 0, {5, -5}},
+        // 0 x infinity is NaN: that sample adds nothing, the others clip.
+        {"infinite gain", 16, 1, {0, 0, 0}, {0, 1, -1}, std::numeric_limits<float>::infinity(), 0, {0, 32767, -32768}},
     };
     for (const MixCase& c : cases) {
         const WAVEFORMATEX format = Pcm(22050, c.bits, c.channels);
@@ -209,6 +211,23 @@ TEST(WaveformMix, MixAddRampStepsPerSampleAndNeverReachesTheEndGain)
          1.0f,
          0.0f,
          {2936012, 2202009, 1468006, 734003}},
+        {"NaN start gain adds nothing",
+         16,
+         1,
+         {3, 3},
+         {1000, 1000},
+         std::numeric_limits<float>::quiet_NaN(),
+         1.0f,
+         {3, 3}},
+        // Sample 0 gets 0 + infinity x 0 / 4, NaN: nothing; the rest clip.
+        {"infinite end gain",
+         16,
+         1,
+         {0, 0, 0, 0},
+         {1000, 1000, -1000, 1000},
+         0.0f,
+         std::numeric_limits<float>::infinity(),
+         {0, 32767, -32768, 32767}},
     };
     for (const MixCase& c : cases) {
         const WAVEFORMATEX format = Pcm(22050, c.bits, c.channels);
