@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AreaFixture.h"
+#include "SpanListKit.h"
 #include "fit/JTPCContour.h"
 #include "model/JTPCControlPoint.h"
 #include "model/JTPCFaceModel.h"
@@ -33,18 +34,7 @@ std::vector<_JTPCCurvePoint> Controls(std::initializer_list<std::pair<double, do
     return out;
 }
 
-// A span list with the given counts per span (entries 0, as the curve does
-// not read them).
-std::vector<int16_t> SpanList(const std::vector<int>& counts)
-{
-    std::vector<int16_t> out;
-    for (int k : counts) {
-        out.push_back(static_cast<int16_t>(k));
-        for (int i = 0; i < k; ++i) out.push_back(0);
-    }
-    out.push_back(-1);
-    return out;
-}
+using zt_test::SpanList;
 
 std::vector<XY> RunSpline(const std::vector<_JTPCCurvePoint>& controls, const std::vector<int16_t>& spans,
                     size_t expected)

@@ -14,6 +14,7 @@
 
 #include "../facemodel/FaceModelTestUtil.h"
 #include "InitialisedArea.h"
+#include "SpanListKit.h"
 #include "fit/JTPCContour.h"
 #include "model/JTPCControlPoint.h"
 #include "model/JTPCCoreAPI.h"
@@ -32,16 +33,7 @@ std::vector<_JTPCCurvePoint> Controls(const std::vector<fmtest::P2>& pts)
     return out;
 }
 
-std::vector<int16_t> SpanList(const std::vector<int>& counts)
-{
-    std::vector<int16_t> out;
-    for (int k : counts) {
-        out.push_back(static_cast<int16_t>(k));
-        for (int i = 0; i < k; ++i) out.push_back(0);
-    }
-    out.push_back(-1);
-    return out;
-}
+using zt_test::SpanList;
 
 std::vector<_JTPCCurvePoint> RunCurve(const std::vector<_JTPCCurvePoint>& controls, const std::vector<int>& counts)
 {
