@@ -3,6 +3,7 @@
 #include "ZTPlatformWaveOut.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <thread>
 
@@ -367,8 +368,7 @@ public:
     }
     WaveOutResult Close() override
     {
-        if (m_closed) return WaveOutResult::Closed;
-        m_closed = true;
+        if (m_closed.exchange(true)) return WaveOutResult::Closed;
         m_queue.Post(kWaveOutClose);
         return WaveOutResult::Ok;
     }
@@ -376,7 +376,7 @@ public:
 private:
     WaveOutResult Idle() const { return m_closed ? WaveOutResult::Closed : WaveOutResult::Ok; }
     CWaveOutQueue& m_queue;
-    bool m_closed = false;
+    std::atomic<bool> m_closed{false};
 };
 
 // ---- Device list -------------------------------------------------------------

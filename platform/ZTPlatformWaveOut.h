@@ -95,6 +95,7 @@ enum class WaveOutResult : int {
     NoMemory,
 };
 
+// A device may be called from any thread.
 class CWaveOutDevice {
 public:
     virtual ~CWaveOutDevice() = default;
