@@ -19,10 +19,15 @@ endif()
 
 # Adds one subsystem target: every .cpp of the folder and its sub-folders,
 # the folder itself (only) on the include path, the project's flags. Usage:
-#   zt_add_subsystem(NAME <target> [DEPS <targets...>])
+#   zt_add_subsystem(NAME <target> [DEPS <targets...>] [EXCLUDE <sub-folders...>])
+# A sub-folder named by EXCLUDE is a target of its own (its CMakeLists.txt
+# says which); its sources stay out of this one.
 function(zt_add_subsystem)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;SYSTEM_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;SYSTEM_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   if(sources)
     add_library(${ARG_NAME} STATIC ${sources})
     target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

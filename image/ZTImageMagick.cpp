@@ -47,16 +47,32 @@ private:
 
 namespace ZT::internal {
 
+namespace {
+
+// Whether this library started MagickCore (and so may end it), guarded by
+// the mutex that also orders starting and ending.
+std::mutex g_magickMutex;
+bool g_bMagickStartedHere = false;
+
+}  // namespace
+
 void MagickStart() noexcept
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // A host that started MagickCore chose its own limits; they are its
-        // to keep.
-        if (IsMagickCoreInstantiated() != MagickFalse) return;
-        MagickCoreGenesis(nullptr, MagickFalse);
-        SetMagickResourceLimit(ThreadResource, 1);
-    });
+    const std::lock_guard<std::mutex> lock(g_magickMutex);
+    // A host that started MagickCore chose its own limits; they are its to
+    // keep. A running MagickCore that we started needs nothing either.
+    if (IsMagickCoreInstantiated() != MagickFalse) return;
+    MagickCoreGenesis(nullptr, MagickFalse);
+    SetMagickResourceLimit(ThreadResource, 1);
+    g_bMagickStartedHere = true;
+}
+
+void MagickEnd() noexcept
+{
+    const std::lock_guard<std::mutex> lock(g_magickMutex);
+    if (!g_bMagickStartedHere) return;
+    g_bMagickStartedHere = false;
+    if (IsMagickCoreInstantiated() != MagickFalse) MagickCoreTerminus();
 }
 
 }  // namespace ZT::internal

@@ -1,5 +1,5 @@
-// MagickCore as the image library uses it: set up once per process before
-// the first call into it.
+// MagickCore as the image library uses it: set up before the first call
+// into it, and ended only by the library's cleanup.
 //
 // For the image library's own sources, which include MagickCore's headers;
 // the library's interface never does.
@@ -7,12 +7,18 @@
 
 namespace ZT::internal {
 
-// Starts MagickCore once (without its signal handlers, which belong to the
-// host) and keeps it to the calling thread: its OpenMP thread limit is set to
-// one, so its resizes and decoders never add threads beside the task
-// scheduler's workers. Safe to call from any thread, any number of times.
+// Starts MagickCore when it is not running (without its signal handlers,
+// which belong to the host) and keeps it to the calling thread: its OpenMP
+// thread limit is set to one, so its resizes and decoders never add threads
+// beside the task scheduler's workers. Safe to call from any thread, any number of times;
+// after MagickEnd it starts MagickCore again.
 // When the host has started MagickCore itself, nothing is changed: the
 // host's thread limit and other settings stay as it set them.
 void MagickStart() noexcept;
+
+// Ends MagickCore when MagickStart started it; a host's MagickCore is left
+// running. The next MagickStart starts it again. Not while another thread
+// is inside MagickCore.
+void MagickEnd() noexcept;
 
 }  // namespace ZT::internal

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a .cpp under a subsystem folder (sub-folders included) is not a
-# source of that folder's target, so it would silently not be compiled.
+# source of that folder's target, or of the target of a sub-folder that is a
+# subsystem of its own, so it would silently not be compiled.
 # Usage: scripts/check-subsystem-sources.sh <configured build folder>
 # The build writes the lists it compares against to
 # <build>/zt-subsystem-sources/<target>.txt: the folder, then one source a line.
@@ -13,16 +14,20 @@ if [ ! -e "${lists[0]}" ]; then
   exit 1
 fi
 status=0
+# What the targets compile, as absolute paths: a sub-folder's own target
+# compiles what its parent folder's target leaves out.
+compiled=$(for list in "${lists[@]}"; do
+  folder=$(head -n 1 "$list")
+  tail -n +2 "$list" | while IFS= read -r src; do
+    [ -n "$src" ] || continue
+    case $src in /*) ;; *) src="$folder/$src" ;; esac
+    realpath -m "$src"
+  done
+done | sort -u)
 for list in "${lists[@]}"; do
   target=$(basename "$list" .txt)
   folder=$(head -n 1 "$list")
   [ -d "$folder" ] || continue
-  # What the target compiles, as absolute paths.
-  compiled=$(tail -n +2 "$list" | while IFS= read -r src; do
-    [ -n "$src" ] || continue
-    case $src in /*) ;; *) src="$folder/$src" ;; esac
-    realpath -m "$src"
-  done | sort -u)
   # What the folder holds: tracked files and new ones not yet added.
   present=$(git -C "$folder" ls-files --cached --others --exclude-standard -- '*.cpp' |
     while IFS= read -r f; do

@@ -7,6 +7,7 @@
 // asks it for its transform step, data step and update depth.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "ZTTirak.h"
@@ -35,6 +36,8 @@ public:
     // Loop mode, speed, parameter, priority and active flag; the copy has no
     // owner and no next control.
     CControl(const CControl& other);
+    // Releases the next control; a chain of any length is released without
+    // nesting one destructor per element.
     ~CControl() override;
 
     // 0x80000003: controls are not created by class name.
@@ -49,8 +52,52 @@ public:
     // it, then SetObject(owner).
     void SetListObject(CTirak* owner);
 
+    // Maps a world time onto this control's own time: time x speed, wrapped
+    // into [0, length] by the loop mode (0 none, 1 loop, else ping-pong).
+    // loops receives the number of whole lengths the scaled time contains (0
+    // when nothing wraps). A scaled time <= 0, or loop mode 0, comes back as
+    // it is; a length <= 0 or NaN gives 0. Non-finite inputs take the same
+    // steps (NaN or infinity out, never undefined behaviour). Any thread.
+    float GetControlTime(float time, float length, float& loops) const noexcept;
+
+    // Key searches over ascending key times (the order is relied on, not
+    // checked); two times are one key when closer than half a control time
+    // unit. No key outside the vectors is ever read, whatever the order or a
+    // NaN among the times. Any thread.
+    //
+    // index: the last key at or before the time, or the hinted key (clamped
+    // into range) when the time is on it; -1 before the first key.
+    static IndexResult GetKeyInfo(float time, const std::vector<float>& keys, int hint, int& index) noexcept;
+    // As above, but index starts as the hint and is left so on results 0 and
+    // 1 (it may then be out of range); a hint past the end restarts at 0.
+    static IndexResult GetKeyInfo(float time, const std::vector<float>& keys, uint32_t hint, uint32_t& index) noexcept;
+    // The pair of keys around the time, without tolerance: keys[prev] <= time
+    // < keys[next] and ratio the linear position between them (results 2 and
+    // 4); on or outside the ends ratio 0 and prev = next = hint at the end
+    // key; a NaN time gives 3, ratio 0, prev = next = hint. hint is left on
+    // prev for the next call. No keys: 0, outputs unchanged.
+    static IndexResult GetKeyInfo(float time, const std::vector<float>& keys, uint32_t& hint, float& ratio,
+                                  uint32_t& prev, uint32_t& next) noexcept;
+    // The pair of keys around the time with tolerance, and ratio the shaped
+    // progress of the transition into keys[next]: lengths and types give, per
+    // key, the length and shape of the transition that ends at it (the length
+    // capped at the gap between the keys). No keys, or lengths or types
+    // shorter than keys: 0, outputs unchanged.
+    static IndexResult GetKeyInfo(float time, const std::vector<float>& keys, const std::vector<float>& lengths,
+                                  const std::vector<ETransitionType>& types, uint32_t& hint, float& ratio,
+                                  uint32_t& prev, uint32_t& next) noexcept;
+
     // One sixtieth of the control's time unit.
     static float UnitControlTime() noexcept { return static_cast<float>(1.0 / 60.0); }
+
+    // Shapes a linear transition ratio r by the transition type; an unknown
+    // type (0 included) leaves r as it is.
+    static float AdjustTransitionRatio(float ratio, ETransitionType type) noexcept;
+
+    // Where a key for the time goes to keep keys ascending: exists true and
+    // index the key already within tolerance of the time, else exists false
+    // and index the first key after the time (keys.size() when none is).
+    static void GetInsertIndex(const std::vector<float>& keys, float time, uint32_t& index, bool& exists) noexcept;
 
     // The tirak search of this control, then the rest of the chain.
     CBase* GetObjectByNameRtti(const wchar_t* name, const CRtti* type, bool kindOf) const override;
@@ -58,8 +105,9 @@ public:
                                  bool kindOf) const override;
     const CRtti* GetRtti() const noexcept override;
     CVersion Version() const noexcept override;
-    // The tirak level, then the control fields (the owner too) and the next
-    // control, shared; the target's old next control goes to `released`.
+    // The tirak level, then the control fields and the next control, shared;
+    // the target keeps its own owner, and its old next control goes to
+    // `released`.
     // 0x80000005 for a target that is not a control, or a modifier target
     // whose new chain would hold a control that is not a modifier.
     Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;

@@ -1,5 +1,6 @@
 // Who sets MagickCore's thread limit: the library, only when it started
 // MagickCore itself; a host that started MagickCore keeps its own settings.
+// Who ends it: ZTImageMagickCleanup, only when the library started it.
 //
 // MagickCore is set up once per process, so each case runs in a fresh copy
 // of this test program (started with ZT_MAGICK_SETUP_CASE set), which does
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "ZTImage.h"
+#include "ZTImageFile.h"
 #include "ZTImageResize.h"
 
 namespace {
@@ -65,6 +67,28 @@ int RunCase(const std::string& name)
         }
         return 0;
     }
+    if (name == "cleanup") {
+        // Ended when the library started it, started again on the next use.
+        if (!LibraryUsesMagick()) return 4;
+        ZTImageMagickCleanup();
+        if (IsMagickCoreInstantiated() != MagickFalse) {
+            std::fprintf(stderr, "cleanup left the library's MagickCore running\n");
+            return 1;
+        }
+        if (!LibraryUsesMagick() || IsMagickCoreInstantiated() == MagickFalse) return 2;
+        ZTImageMagickCleanup();
+        return IsMagickCoreInstantiated() == MagickFalse ? 0 : 1;
+    }
+    if (name == "host-cleanup") {
+        MagickCoreGenesis(nullptr, MagickFalse);
+        if (!LibraryUsesMagick()) return 4;
+        ZTImageMagickCleanup();
+        if (IsMagickCoreInstantiated() == MagickFalse) {
+            std::fprintf(stderr, "cleanup ended the host's MagickCore\n");
+            return 1;
+        }
+        return LibraryUsesMagick() ? 0 : 2;
+    }
     return 5;
 }
 
@@ -100,6 +124,12 @@ TEST(MagickSetup, HostStartKeepsTheHostsThreadLimit)
         GTEST_SKIP() << "one processor: a host's limit of " << kHostLimit << " reads as 1, like the library's";
     }
     EXPECT_EQ(RunInFreshProcess("host"), 0);
+}
+
+TEST(MagickSetup, CleanupEndsOnlyTheLibrarysOwnStart)
+{
+    EXPECT_EQ(RunInFreshProcess("cleanup"), 0);
+    EXPECT_EQ(RunInFreshProcess("host-cleanup"), 0);
 }
 
 }  // namespace

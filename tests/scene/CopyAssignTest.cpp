@@ -52,30 +52,44 @@ TEST(ControlCopyTest, CopyBelongsToNoList)
     EXPECT_FALSE(copy->IsActive());
 }
 
-TEST(ControlAssignTest, SharesTheNextControlAndTheOwner)
+TEST(ControlAssignTest, SharesTheNextControlAndKeepsTheTargetsOwner)
 {
     CPointer<TestNode> owner = new TestNode();
     CPointer<TestControl> src = new TestControl(), srcNext = new TestControl();
     owner->AttachControl(src);
     owner->AttachControl(srcNext);
     src->SetActive(false);
+    src->m_nLoopMode = 2;
+    src->m_fSpeed = 3.0f;
 
     CPointer<TestControl> target = new TestControl(), targetNext = new TestControl();
     target->m_pNextControl = targetNext.Get();
     std::vector<CPointer<CBase>> released;
     ASSERT_EQ(src->AssignTo(target, released, nullptr), ZT_OK);
     EXPECT_EQ(target->GetNextControl(), srcNext.Get());
-    EXPECT_EQ(target->GetObject(), owner.Get());
+    EXPECT_EQ(target->GetObject(), nullptr);
     EXPECT_FALSE(target->IsActive());
+    EXPECT_EQ(target->m_nLoopMode, 2);
+    EXPECT_EQ(target->m_fSpeed, 3.0f);
     ASSERT_EQ(released.size(), 1u);
     EXPECT_EQ(released[0].Get(), targetNext.Get());
+
+    // A listed target still names its own owner, which can detach it.
+    CPointer<TestNode> holder = new TestNode();
+    CPointer<TestControl> listed = new TestControl();
+    ASSERT_EQ(holder->AttachControl(listed), ZT_OK);
+    released.clear();
+    ASSERT_EQ(src->AssignTo(listed, released, nullptr), ZT_OK);
+    EXPECT_EQ(listed->GetObject(), holder.Get());
+    EXPECT_EQ(listed->GetNextControl(), srcNext.Get());
+    EXPECT_EQ(holder->DetachControl(listed), ZT_OK);
+    EXPECT_EQ(listed->GetObject(), nullptr);
 
     // Onto something that is not a control: the tirak level, then 0x80000005.
     CPointer<CAudioData> data = new CAudioData();
     released.clear();
     EXPECT_EQ(src->AssignTo(data, released, nullptr), ZT_E_WRONGKIND);
     EXPECT_EQ(src->AssignTo(nullptr, released, nullptr), ZT_E_INVALIDARG);
-    target->m_pObject = nullptr;  // the test's own copy names the owner without being listed
 }
 
 TEST(ControlAssignTest, AModifierChainTakesModifiersOnly)

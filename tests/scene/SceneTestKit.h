@@ -19,6 +19,9 @@ inline std::atomic<int> g_Destroyed{0};
 
 class TestControl : public ZT::CControl {
 public:
+    using ZT::CControl::m_fPriority;
+    using ZT::CControl::m_fSpeed;
+    using ZT::CControl::m_nLoopMode;
     using ZT::CControl::m_pNextControl;
     using ZT::CControl::m_pObject;
     ~TestControl() override { ++g_Destroyed; }

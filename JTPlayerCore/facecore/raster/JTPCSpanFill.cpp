@@ -732,7 +732,7 @@ struct BilinearKernel : KernelBase {
             // (the neighbour offsets follow from the texel itself).
             if (tl != m_cachedTexel) {
                 m_cachedTexel = tl;
-                m_taps.Load<Src>(tl, tex.Right(u), tex.Down(v));
+                m_taps.template Load<Src>(tl, tex.Right(u), tex.Down(v));
             }
             uint32_t word = m_taps.Weigh(w);
             if constexpr (Src != 0) word |= kOpaque << 24;

@@ -1,0 +1,160 @@
+// Image files and encoded blocks: loading them into an image record and
+// writing a record out, by format code.
+//
+// Format codes: 1 bmp/dib, 2 jpg/jpeg, 3 png, 4 tga, 5 gif, 6 tif/tiff,
+// 7 hdr (Radiance RGBE, always float RGB images). The file operations take
+// the code from the path's extension; the memory operations take it as an
+// argument, and there any other code recognises the bytes by their signature
+// (BMP, JPEG, PNG, GIF, TIFF; TGA has none and needs its code). Bytes from
+// outside never pick another of MagickCore's readers.
+//
+// Codecs: MagickCore decodes every format but HDR and encodes every format
+// but PNG and HDR; PNG is written by the PNG encoder of the bitmap bridges
+// (ZTImageBridge.h), HDR by our RGBE reader and writer. Decoded images come
+// out as BGRA (the file has an alpha channel) or BGR, with the resolution the
+// file stores in dots per inch (pixels per centimetre converted, 300 for a
+// file without a unit).
+//
+// Results (ZT::Result): 0 success; 1 success without colour conversion
+// (ZTMagickDecodeFile only); 0x80000000 MagickCore made no image of the
+// pixels; 0x80000001 a format or pixel type the operation does not serve;
+// 0x80000002 out of memory or no encoded output; 0x80000003 bad argument or
+// no pixels; 0x80000006 the file or the bytes cannot be read or decoded; and
+// the codes of the file helpers and of ZTImageCreate and ZTImageConvert.
+// A load that fails leaves the record as it was, except that a failure after
+// the new pixels were made leaves the record holding them.
+//
+// Encoded blocks handed out by ZTImageSaveToMemory: codes 3 and 7 are new[]
+// blocks released with delete[]; every other code is MagickCore's block,
+// released with ZTImageFreeBlob. Decoding never takes the caller's bytes.
+//
+// Paths are wide strings; they reach the file system as UTF-8.
+//
+// Threads: the host's thread, like every image operation. MagickCore is set
+// up on first use (and again after ZTImageMagickCleanup).
+#pragma once
+
+#include "ZTBuffer.h"
+#include "ZTImage.h"
+
+struct _Image;  // MagickCore's image
+
+// ---- Format tables ----
+
+// The code of an extension without its full stop (bmp dib jpg jpeg png tga
+// gif tif tiff hdr, letters A-Z matched in either case); 0 when unknown and
+// for a text of 8 or more characters or a null text.
+int ZTImageFormatFromExtension(const wchar_t* extension);
+
+// The one extension of a code (1 bmp, 2 jpg, 3 png, 4 tga, 5 gif, 6 tif,
+// 7 hdr); null for any other code.
+const wchar_t* ZTImageFormatToExtension(int formatCode);
+
+// The code of a MagickCore format name (BMP BMP24 DIB JPEG JPG JPEG24 MNG PNG
+// TGA GIF GIF87 TIFF TIF TIFF24, exact and case-sensitive); 0 otherwise.
+int ZTMagickFormatFromName(const char* name);
+
+// ---- Loading ----
+
+// Decodes size bytes at data as the code says (7: HDR; any other code
+// through MagickCore). 0x80000003 for null data or a size of 0 or less.
+ZT::Result ZTImageLoadFromMemory(_ZTImage& image, int formatCode, const char* data, int size);
+
+// Reads the file and decodes it as its extension says. *formatOut (when not
+// null) receives the code as soon as it is known, also when a later step
+// fails. A BGRA image from a path ending in .png (any case) has the colour of
+// every pixel of alpha 128 or less made white (alpha kept), after a
+// successful decode only. 0x80000003 for a null path or an unknown extension.
+ZT::Result ZTImageLoadFromFile(_ZTImage& image, const wchar_t* path, int* formatOut = nullptr);
+
+// As ZTImageLoadFromFile through MagickCore alone and without the white
+// fix-up: an .hdr path gives 0x80000001 (with *formatOut 7).
+ZT::Result ZTImageLoadFromFileMagick(_ZTImage& image, const wchar_t* path, int* formatOut = nullptr);
+
+// ---- Saving ----
+
+// Encodes the image (BGRA, BGR or float RGB; other types 0x80000001) as the
+// code says; on 0, *dataOut and *sizeOut hold the block (ownership above),
+// otherwise they are untouched. Float images are written as BGRA, and BGRA
+// and BGR images as float to HDR, through a temporary: the caller's image is
+// never changed. quality (0..100) applies when 0 or more; sortPalette orders
+// the colour table of a BMP of 256 colours or fewer by intensity, darkest
+// first. 0x80000003 for null outputs.
+ZT::Result ZTImageSaveToMemory(const _ZTImage& image, int formatCode, char** dataOut, int* sizeOut, int quality = -1,
+                               bool sortPalette = false);
+
+// Encodes the image as the path's extension says and writes the file.
+// 0x80000003 for a null path or an unknown extension; otherwise as
+// ZTImageSaveToMemory, then the file helper's result.
+ZT::Result ZTImageSaveToFile(const _ZTImage& image, const wchar_t* path, int quality = -1, bool sortPalette = false);
+
+// The size in bytes of the image encoded as the code says (it is encoded and
+// measured). 0x80000001 for code 7 and for pixel types other than BGRA and
+// BGR; *sizeOut untouched on failure.
+ZT::Result ZTImageGetBlobSize(const _ZTImage& image, int formatCode, int* sizeOut);
+
+// Releases a block from MagickCore (ZTImageSaveToMemory for codes other than
+// 3 and 7). Null is fine. Always 0.
+ZT::Result ZTImageFreeBlob(void* block);
+
+// Ends MagickCore when this library started it (a host's own MagickCore is
+// left running); the next call into MagickCore starts it again. Always 0.
+ZT::Result ZTImageMagickCleanup();
+
+// ---- The MagickCore codec ----
+
+// Decodes size bytes with the code's MagickCore format (code 3 as PNG; codes
+// outside 1..6 recognise BMP, JPEG, PNG, GIF and TIFF by their signature). Images in a colour space
+// other than sRGB, linear RGB or grey are transformed to sRGB first.
+// 0x80000003 for null data or a size of 0 or less.
+ZT::Result ZTMagickDecodeBlob(_ZTImage& image, int formatCode, const char* data, int size);
+
+// Reads the file and decodes it as ZTMagickDecodeBlob; 1 (not 0) when the
+// image needed no colour transform. 0x80000003 for a null path.
+ZT::Result ZTMagickDecodeFile(_ZTImage& image, const wchar_t* path, int formatCode);
+
+// Encodes a BGRA or BGR image with the code's MagickCore format (code 1 as a
+// classic BMP with the 40-byte header, code 3 as PNG). On 0, *dataOut is a
+// block for ZTImageFreeBlob and *sizeOut its size. quality applies when 0 or
+// more. sortPalette (code 1 only): an image of 256 colours or fewer is
+// written with a colour table ordered by intensity, darkest first, its
+// pixel indexes following the order; other images are written as they are.
+// 0x80000001 for other pixel types, 0x80000002 when no block comes back.
+ZT::Result ZTMagickEncodeBlob(const _ZTImage& image, int formatCode, char** dataOut, int* sizeOut, int quality = -1,
+                              bool sortPalette = false);
+
+// Replaces, row by row, the pixels of the MagickCore image whose word in
+// pixels (one 32-bit BGRA word per pixel, packed rows of the image's width)
+// has alpha 0 by the key colour (blue 0x79, green 0x78, red 0x77, opaque),
+// then marks the image's colour space as transparent. Null arguments do
+// nothing.
+void ZTMagickSetColorKey(_Image* image, const uint32_t* pixels);
+
+// The pixel type of a decoded image: 0 (BGRA) with an alpha channel, else 1.
+int ZTMagickPixelTypeOfMatte(bool matte);
+// The byte order across MagickCore: "BGRA" with an alpha channel, else "BGR".
+const char* ZTMagickPixelMapOfMatte(bool matte);
+// "BGRA" for pixel type 0, "BGR" for 1, null for any other type.
+const char* ZTMagickPixelMapOfType(int type);
+
+// ---- HDR (Radiance RGBE) ----
+
+// Decodes an HDR file image in memory (code 7 only, else 0x80000003) into a
+// float RGB image; the resolution is left as the record held it.
+// 0x80000006 for bytes that are not a well-formed HDR file (a bad header, an
+// orientation other than -Y +X, a scanline of another width, a run past its
+// scanline, truncation); a refused size is ZTImageCreate's failure. The
+// record is untouched when the header fails.
+ZT::Result ZTImageLoadHdrMemory(_ZTImage& image, int formatCode, const char* data, int size);
+// As ZTImageLoadHdrMemory from a file; 0x80000003 for a null path.
+ZT::Result ZTImageLoadHdrFile(_ZTImage& image, int formatCode, const wchar_t* path);
+// Writes a float RGB image (code 7 only, else 0x80000003) as an HDR file
+// image into out: the header "#?RADIANCE", "FORMAT=32-bit_rle_rgbe", an empty
+// line and "-Y h +X w", then run-length scanlines, top row first.
+// 0x80000001 for other pixel types (ZTImageSaveToMemory converts BGRA and
+// BGR first); 0x80000006 when writing fails.
+ZT::Result ZTImageSaveHdrMemory(const _ZTImage& image, int formatCode, ZT::CBuffer<char>& out);
+// As ZTImageSaveHdrMemory into the file at path, whose extension must be
+// hdr (else 0x80000003). BGRA and BGR images are converted to float first
+// through a temporary.
+ZT::Result ZTImageSaveHdrFile(const _ZTImage& image, const wchar_t* path);
