@@ -27,6 +27,11 @@ if(MagickCore_VERSION VERSION_GREATER_EQUAL 7)
     "Install the Debian package 'libmagickcore-6.q16-dev'.")
 endif()
 
+# alsa-lib: the wave-out layer's sound card backend (the virtual device
+# needs nothing).
+pkg_check_modules(ALSA QUIET IMPORTED_TARGET alsa)
+zt_require_package(ALSA_FOUND libasound2-dev "alsa-lib (pkg-config module alsa)")
+
 if(ZT_BUILD_TESTS)
   find_package(GTest QUIET)
   zt_require_package(GTest_FOUND libgtest-dev "GoogleTest")
