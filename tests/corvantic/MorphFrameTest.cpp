@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PrepareFixture.h"
+#include "ZTParallel.h"
 #include "ZTImage.h"
 #include "anim/JTPCAnimRecords.h"
 #include "model/JTPCFaceModel.h"
@@ -379,6 +380,97 @@ TEST(ParallelMorph, FrozenAreaStaysIdentical)
         ASSERT_EQ(m.Morph(&a, nullptr, nullptr, neutral), 0);
         EXPECT_EQ(std::memcmp(before.data(), m.a(), before.size()), 0) << frame;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A blink: targets 32 and 34 (33) at full weight close eye A (B) fully, so
+// every upper-lid vertex lies on its lower partner.
+TEST(ParallelMorph, BlinkLidsMeet)
+{
+    const _JTPCExpressionTemplate blink = TargetTemplate({32, 33, 34}, 128);
+    const _JTPCExpressionTemplateCollection a{1, &blink};
+    Morphed m;
+    CJTPlayerCoreAPI::JTPCInitializeHSEData(m.a());
+    m.a()->templateIndex0 = 0;
+    m.a()->exprValue0 = 0x10000;
+    ASSERT_EQ(m.Morph(&a), 0);
+    const JTPCFaceModel& model = JTPCGetBuiltInFaceModel();
+    const _JTPCPoint3* v = m.a()->arrays.vertices;
+    for (size_t i = 0; i < model.upperLidA.size(); ++i) {
+        EXPECT_NEAR(v[model.upperLidA[i]].y, v[model.lowerLidA[i]].y, 0x100) << i;
+        EXPECT_NEAR(v[model.upperLidB[i]].y, v[model.lowerLidB[i]].y, 0x100) << i;
+    }
+    // Open at rest.
+    Morphed open;
+    CJTPlayerCoreAPI::JTPCInitializeHSEData(open.a());
+    ASSERT_EQ(open.Morph(), 0);
+    const _JTPCPoint3* o = open.a()->arrays.vertices;
+    const size_t mid = model.upperLidA.size() / 2;
+    EXPECT_GT(o[model.upperLidA[mid]].y - o[model.lowerLidA[mid]].y, 0x10000);
+}
+
+// Four fitted characters prepared and morphed one task each, as the player
+// runs them, equal the same frames run one after another byte for byte.
+TEST(ParallelMorph, FourCharactersEqualASerialRun)
+{
+    const _JTPCExpressionTemplate templates[2] = {TargetTemplate({0, 5}), TargetTemplate({12, 20}, 180)};
+    const _JTPCExpressionTemplateCollection a{2, templates};
+    struct Cast {
+        std::unique_ptr<Morphed> m[4];
+        zttest::Animation clip[4];
+        _JTPCWUMorphData live{};
+        Cast()
+        {
+            for (int i = 0; i < 4; ++i) {
+                m[i] = std::make_unique<Morphed>();
+                zttest::Animation& c = clip[i];
+                c.expression = {{0, static_cast<int16_t>(i % 2), 255, 0}, {800, 1, 200, 0}};
+                c.head = {{0, 0, 0, 0, 0}, {1000, static_cast<int16_t>(20 * i), -30, 10, 0}};
+                c.viseme = {{100, static_cast<int16_t>(2 + i), 255}, {600, 9, 200}};
+                c.Build(200, 255);
+            }
+            live.liveScale = 1.0;
+            live.liveHeadZ = 15;
+            live.characterIndex = 2;
+        }
+        void Frame(int i, uint32_t time)
+        {
+            Morphed& c = *m[i];
+            CJTPlayerCoreAPI::JTPCInitializeHSEData(c.a());
+            c.c->Prepare(1200, time, &clip[i].data);
+            ASSERT_EQ(c.Morph(collection, i == 2 ? &live : nullptr), 0);
+        }
+        const _JTPCExpressionTemplateCollection* collection = nullptr;
+    };
+    Cast parallel;
+    Cast serial;
+    parallel.collection = serial.collection = &a;
+    for (int frame = 0; frame < 12; ++frame) {
+        const uint32_t time = static_cast<uint32_t>(frame) * 100;
+        ZT::platform::ParallelFor(4, [&](int i) { parallel.Frame(i, time); });
+        for (int i = 0; i < 4; ++i) serial.Frame(i, time);
+        for (int i = 0; i < 4; ++i) {
+            const _JTPCWorkingArea* p = parallel.m[i]->a();
+            const _JTPCWorkingArea* s = serial.m[i]->a();
+            auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+            EXPECT_TRUE(same(p->arrays.vertices, s->arrays.vertices)) << frame << " " << i;
+            EXPECT_TRUE(same(p->arrays.surroundPoints, s->arrays.surroundPoints)) << frame << " " << i;
+            EXPECT_TRUE(same(p->arrays.mouthStripAPoints, s->arrays.mouthStripAPoints)) << frame << " " << i;
+            EXPECT_TRUE(same(p->arrays.lashAPoints, s->arrays.lashAPoints)) << frame << " " << i;
+            EXPECT_TRUE(same(p->arrays.eyeballAPoints, s->arrays.eyeballAPoints)) << frame << " " << i;
+            EXPECT_TRUE(same(p->arrays.eyeballACoords, s->arrays.eyeballACoords)) << frame << " " << i;
+            EXPECT_TRUE(same(p->arrays.outerPoints, s->arrays.outerPoints)) << frame << " " << i;
+            EXPECT_TRUE(same(p->arrays.framePoints, s->arrays.framePoints)) << frame << " " << i;
+            EXPECT_EQ(std::memcmp(p->headTransform, s->headTransform, sizeof p->headTransform), 0);
+            EXPECT_EQ(p->status, 402);
+        }
+    }
+    EXPECT_NE(std::memcmp(parallel.m[0]->a()->arrays.vertices, parallel.m[1]->a()->arrays.vertices,
+                          sizeof parallel.m[0]->a()->arrays.vertices),
+              0);
 }
 
 }  // namespace
