@@ -10,6 +10,15 @@ target_compile_options(zt_options INTERFACE
   -fno-fast-math
 )
 
+if(ZT_SANITIZE AND ZT_TSAN)
+  message(FATAL_ERROR "ZT_SANITIZE and ZT_TSAN exclude each other: build two trees.")
+endif()
+# ThreadSanitizer: the tree in which the tests where threads meet run.
+if(ZT_TSAN)
+  target_compile_options(zt_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zt_options INTERFACE -fsanitize=thread)
+endif()
+
 if(ZT_SANITIZE)
   target_compile_options(zt_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

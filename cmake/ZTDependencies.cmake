@@ -10,6 +10,10 @@ endfunction()
 
 find_package(Threads REQUIRED)
 
+# oneTBB: the task scheduler behind the per-character work of a frame.
+find_package(TBB QUIET CONFIG)
+zt_require_package(TBB_FOUND libtbb-dev "oneTBB (TBBConfig.cmake)")
+
 # MagickCore 6.9 (ImageMagick's C interface, 16-bit quantum): image files and
 # the BGRA resize. Its headers refuse to compile without the quantum and HDRI
 # defines that only its pkg-config module carries.

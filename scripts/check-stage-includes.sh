@@ -24,6 +24,12 @@ BELOW = {
     # Frame preparation: on the records so far. A stage that comes to need
     # another (morph reading the animation records, say) says so here.
     'anim': ['raster', 'model'],
+    # Settings and queries reach what they set: the mesh point of fitting,
+    # the records of the animation.
+    'settings': ['raster', 'model', 'setup', 'morph', 'fit', 'anim'],
+    # The steps of a frame's preparation: the tracks, and the mesh rebuilt by
+    # fitting's build.
+    'prepare': ['raster', 'model', 'setup', 'morph', 'fit', 'anim'],
 }
 
 comment = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
@@ -71,5 +77,5 @@ if found:
         where = os.path.relpath(path, top) + (f':{line}' if line else '')
         print(f'  {where}: {what}', file=sys.stderr)
     sys.exit(1)
-print('face-core stages: every include points down (raster < model < {setup, morph, anim}; {setup, morph} < fit)')
+print('face-core stages: every include points down (raster < model < {setup, morph, anim}; {setup, morph} < fit; {fit, anim} < {settings, prepare})')
 PY

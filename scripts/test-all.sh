@@ -3,7 +3,8 @@
 # OpenGL outside the face core's gl stage, face-core stages including only
 # the stages below them, every subsystem source compiled),
 # builds and runs every test: the normal build, a build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit layout
+# AddressSanitizer and UndefinedBehaviorSanitizer, a build under
+# ThreadSanitizer of the tests where threads meet, and the 32-bit layout
 # check.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,5 +23,15 @@ ctest --test-dir "$top/build/release" --output-on-failure -j "$jobs"
 "$top/scripts/build.sh" "$top/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$top/build/sanitize" --output-on-failure -j "$jobs"
+
+# ThreadSanitizer: only the tests where threads meet (the per-index helper
+# and the characters prepared in parallel), in a tree of their own. Its
+# runtime needs the address space laid out without randomisation.
+tsan_targets=(platform_tests corvantic_tests)
+tsan_tests='^(ParallelFor|ParallelPrepare)\.'
+cmake -S "$top" -B "$top/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TSAN=ON -DZT_BUILD_BENCH=OFF >/dev/null
+cmake --build "$top/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
+TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+  ctest --test-dir "$top/build/tsan" --output-on-failure -j "$jobs" -R "$tsan_tests" --no-tests=error
 
 "$top/scripts/layout-check.sh"

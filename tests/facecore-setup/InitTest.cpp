@@ -452,13 +452,14 @@ TEST(InitializeHSEData, ResetsExactlyThePerFrameFields)
     EXPECT_EQ(a->headTransform[3], 0.0);
     EXPECT_EQ(a->channelSum0, 0);
     EXPECT_EQ(a->channelSum1, 0);
+    EXPECT_EQ(a->animationStrength, 255) << "full strength until the frame's preparation sets its own";
 
     const FieldBytes reset[] = {
         FIELD(channelSum0), FIELD(channelSum1), FIELD(exprValue0), FIELD(exprValue1), FIELD(exprValue2),
         FIELD(exprValue3), FIELD(visemeValue0), FIELD(visemeValue1), FIELD(templateIndex0), FIELD(templateIndex1),
         FIELD(lifeTemplateIndex0), FIELD(lifeTemplateIndex1), FIELD(visemeIndex0), FIELD(visemeIndex1),
         FIELD(headAxis0), FIELD(headAxis1), FIELD(headAxis2), FIELD(headMoveLive), FIELD(shoulder0),
-        FIELD(shoulder1), FIELD(eyeball), FIELD(savedHSE), FIELD(headTransform),
+        FIELD(shoulder1), FIELD(eyeball), FIELD(savedHSE), FIELD(headTransform), FIELD(animationStrength),
     };
     std::vector<bool> written(area.Size(), false);
     for (const FieldBytes& f : reset) std::fill_n(written.begin() + static_cast<ptrdiff_t>(f.offset), f.bytes, true);

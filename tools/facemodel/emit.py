@@ -115,6 +115,14 @@ def emit(M):
         w.array('JTPCConstructionRow', name, items, 1)
 
     rows('kSurroundConstruction', M.surround_construction)
+    w.array('JTPCWeightedIndex', 'kShoulderSharesFirst',
+            ['{%d, %d}' % (i, d2fix(v)) for i, v in G.SHOULDER_SHARES_FIRST], 4,
+            'Surround points the first shoulder value (point 66) also lifts, with their shares.')
+    w.array('JTPCWeightedIndex', 'kShoulderSharesSecond',
+            ['{%d, %d}' % (i, d2fix(v)) for i, v in G.SHOULDER_SHARES_SECOND], 4,
+            'Surround points the second shoulder value (point 73) also lifts, with their shares.')
+    w.array('JTPCVertexPair', 'kFaceFramePairs', ['{%d, %d}' % p for p in G.FACE_FRAME_PAIRS], 6,
+            'Face frame: the midpoints of these upper and lower lid vertices.')
     w.array('uint16_t', 'kFrameCandidates', G.FRAME_CANDIDATES)
     for k, ch in enumerate(G.FRAME_CHAINS):
         w.array('uint16_t', f'kFrameChain{k}', ch)
@@ -258,6 +266,8 @@ def emit(M):
         ('surroundPins', 'kSurroundPins'), ('surroundFullWeight', 'kSurroundFullWeight'),
         ('surroundGraded', 'kSurroundGraded'), ('surroundConstruction', 'kSurroundConstruction'),
         ('frameCandidates', 'kFrameCandidates'), ('frameChains', 'kFrameChains'),
+        ('shoulderSharesFirst', 'kShoulderSharesFirst'), ('shoulderSharesSecond', 'kShoulderSharesSecond'),
+        ('faceFramePairs', 'kFaceFramePairs'),
         ('eyeballA', 'kEyeballA'), ('eyeballB', 'kEyeballB'),
         ('upperLidA', 'kUpperLidA'), ('lowerLidA', 'kLowerLidA'),
         ('upperLidB', 'kUpperLidB'), ('lowerLidB', 'kLowerLidB'),

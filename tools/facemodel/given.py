@@ -97,6 +97,16 @@ CONTOUR_QUADS_A = [(15, 0, 9, 16), (17, 5, 10, 18), (19, 1, 11, 20), (21, 6, 7, 
                    (29, 8, 6, 21), (16, 9, 5, 17), (18, 10, 1, 19), (20, 11, 4, 27),
                    (28, 12, 2, 25), (26, 13, 3, 23)]
 
+# The shoulder lift: the surround points each shoulder value also raises,
+# with their shares of the lift. The first value lifts shoulder point 66
+# (picture left) and the first list; the second point 73 and the second list.
+SHOULDER_SHARES_FIRST = [(134, 0.3), (135, 0.25), (59, 0.3), (133, 0.3)]
+SHOULDER_SHARES_SECOND = [(131, 0.3), (132, 0.25), (50, 0.3), (130, 0.3)]
+
+# The face frame: the midpoints of these vertex pairs, each an upper and a
+# lower lid point of one eye.
+FACE_FRAME_PAIRS = [(23, 26), (9, 10), (24, 25), (27, 30), (12, 13), (28, 29)]
+
 FRAME_CANDIDATES = [74, 69, 79, 78]
 FRAME_CHAINS = [[79, 78, 77, 76, 96, 88, 87], [91, 90, 93, 95, 94, 92, 45],
                 [72, 71, 70, 67, 75, 75, 75], [15, 83, 85, 86, 84, 82, 81]]

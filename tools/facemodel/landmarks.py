@@ -89,6 +89,18 @@ def check(M):
     for _, i, _ in SURROUND:
         p = M.surround[i]
         need(p[1] < V['kChin'][1], 'a shoulder point above the chin')
+    S = {name: M.surround[i] for name, i, _ in SURROUND}
+    need(S['kShoulderA'][0] < 0 < S['kShoulderB'][0], 'shoulders on the wrong sides')
+    for point, share in G.SHOULDER_SHARES_FIRST:
+        need(M.surround[point][0] < 0, f'shoulder-lift neighbour {point} of kShoulderA not on its side')
+        need(0 < share < 1, f'shoulder-lift share {share} not a part of the lift')
+    for point, share in G.SHOULDER_SHARES_SECOND:
+        need(M.surround[point][0] > 0, f'shoulder-lift neighbour {point} of kShoulderB not on its side')
+        need(0 < share < 1, f'shoulder-lift share {share} not a part of the lift')
+    lids = [(G.UPPER_LID_A, G.LOWER_LID_A), (G.UPPER_LID_B, G.LOWER_LID_B)]
+    for upper, lower in G.FACE_FRAME_PAIRS:
+        need(any(upper in u and lower in l and u.index(upper) == l.index(lower) for u, l in lids),
+             f'face-frame pair ({upper}, {lower}) not one entry of an eye\'s upper and lower lids')
     return errors
 
 

@@ -31,7 +31,32 @@ void CopyCamera(_tmpJTPCCameraDataf* out, const _tmpJTPCCameraDataf& from) noexc
     SetCamera(out, from.x, from.y, from.z, from.zoom, from.angle);
 }
 
+void ResetCamera(_tmpJTPCCameraDataf* camera) noexcept { SetCamera(camera, 0.0, 0.0, 0.0, 1.0f, 0.0); }
+
 }  // namespace
+
+void JTPCInitCamera(_JTPCGlobalArea* global) noexcept
+{
+    if (global == nullptr) return;
+    ResetCamera(&global->cameraA);
+    ResetCamera(&global->cameraB);
+}
+
+_JTPCGlobalArea* JTPCCalcPreviewCamera(_JTPCGlobalArea* global, const _tmpJTPCCameraDataf* preview) noexcept
+{
+    if (global == nullptr) return nullptr;
+    _tmpJTPCCameraDataf& b = global->cameraB;
+    ResetCamera(&b);
+    if (preview == nullptr) return global;
+    b.time = preview->time;
+    b.padding4 = preview->padding4;
+    b.x = 0.0 + preview->x;
+    b.y = 0.0 + preview->y;
+    b.z = 0.0 + preview->z;
+    b.zoom = 1.0f * preview->zoom;
+    b.angle = preview->angle;
+    return global;
+}
 
 void ZT::internal::JTPCCameraAtTime(const _JTPCGlobalCameraTrack* track, uint32_t time,
                                     _tmpJTPCCameraDataf* out) noexcept

@@ -21,6 +21,17 @@ struct _ZTImage;
 // or view with a side of 0. The host's thread.
 void JTPCCalcGlobalCameraOffset(const _JTPCGlobalArea* global, double* x, double* y, const _ZTImage* image) noexcept;
 
+// Resets both cameras of the global area: position (0, 0, 0), zoom 1.0,
+// angle 0; each record's time word and padding are kept. Nothing for a null
+// global area. The host's thread, before every frame.
+void JTPCInitCamera(_JTPCGlobalArea* global) noexcept;
+
+// The player's preview camera: resets cameraB as JTPCInitCamera does, then
+// gives it the preview's position, zoom and angle and its time word and
+// padding; cameraA is not touched. Returns `global` (null for a null global
+// area; a null preview leaves cameraB reset). The host's thread.
+_JTPCGlobalArea* JTPCCalcPreviewCamera(_JTPCGlobalArea* global, const _tmpJTPCCameraDataf* preview) noexcept;
+
 namespace ZT::internal {
 
 // The camera of the track at `time`: the default camera (0, 0, 0, zoom 1.0,

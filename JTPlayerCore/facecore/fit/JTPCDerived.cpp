@@ -74,9 +74,6 @@ constexpr uint16_t kUnsetHigh = 255;
 // of 1.0 spans 0.15 of it.
 constexpr ZTFixed kEyeballSpan = ZTDoubleToFix(0.15);
 
-// faceFrame: the midpoints of these vertex pairs.
-constexpr int kFaceFramePairs[6][2] = {{23, 26}, {9, 10}, {24, 25}, {27, 30}, {12, 13}, {28, 29}};
-
 // Teeth: the side turn and its x stretch, per radian of sideRotationY.
 constexpr double kTeethSideTurn = 1.4;
 constexpr double kTeethSideStretch = 1.2;
@@ -436,14 +433,14 @@ void JTPCHeaderValues(_JTPCWorkingArea* area, const _JTPCControlPoint* points)
     }
 }
 
-void JTPCFaceFrame(_JTPCWorkingArea* area)
+void JTPCFaceFrame(_JTPCWorkingArea* area, const JTPCFaceModel& model)
 {
     assert(ZT::internal::JTPCIsInitialised(area));
     const _JTPCPoint3* v = area->arrays.vertices;
     const ZTFixed halfWidth = HalfWidth(area);
     for (int k = 0; k < 6; ++k) {
-        const _JTPCPoint3& p = v[kFaceFramePairs[k][0]];
-        const _JTPCPoint3& q = v[kFaceFramePairs[k][1]];
+        const _JTPCPoint3& p = v[model.faceFramePairs[k].upper];
+        const _JTPCPoint3& q = v[model.faceFramePairs[k].lower];
         area->faceFrame[k] = {Half(WrapAddFix(p.x, q.x)), Half(WrapAddFix(p.y, q.y)),
                               ZTFixMul(ZTFixMul(halfWidth, area->faceFrameBase[k]), area->meshDepthScale)};
     }

@@ -98,11 +98,12 @@ void JTPCEyeballTexture(_JTPCWorkingArea* area);
 // Reads: the record's header. Writes: headerValues.
 void JTPCHeaderValues(_JTPCWorkingArea* area, const _JTPCControlPoint* points);
 
-// faceFrame: the midpoints in x and y of the vertex pairs (23, 26), (9, 10),
-// (24, 25), (27, 30), (12, 13), (28, 29); z of point k = half width x
-// faceFrameBase[k] x meshDepthScale.
+// faceFrame: the midpoints in x and y of the model's six lid pairs
+// (faceFramePairs; (23, 26), (9, 10), (24, 25), (27, 30), (12, 13), (28, 29)
+// in the built-in model); z of point k = half width x faceFrameBase[k] x
+// meshDepthScale.
 // Reads: arrays.vertices, faceFrameBase, meshDepthScale. Writes: faceFrame.
-void JTPCFaceFrame(_JTPCWorkingArea* area);
+void JTPCFaceFrame(_JTPCWorkingArea* area, const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
 // Places both teeth strips from their defaults onto the mouth: depth, the
 // side turn, the face's scale and offset (fitMeasures), the turn of the

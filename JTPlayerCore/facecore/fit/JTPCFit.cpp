@@ -527,7 +527,7 @@ int JTPCFitFace(_JTPCWorkingArea* area, QD2Image* picture, _JTPCControlPoint* po
     area->headPivotY = Half(Add(V[kNoseTip].y, V[kUpperLip].y));
     area->headPivotZ = 0;
     for (int32_t& m : area->mouthAdjust) m = 0;
-    JTPCFaceFrame(area);
+    JTPCFaceFrame(area, model);
 
     const ZTFixed dx = Sub(points->points[kMouthRight].x, points->points[kMouthLeft].x);
     const ZTFixed dy = Sub(points->points[kMouthRight].y, points->points[kMouthLeft].y);

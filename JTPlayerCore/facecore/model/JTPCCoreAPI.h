@@ -11,9 +11,13 @@
 
 #include "model/JTPCControlPoint.h"
 #include "model/JTPCRecords.h"
+#include "ZTFixed.h"
 
+struct _JTPCAnimationData;
+struct _JTPCComicEffectTrackDataCollection;
 struct _JTPCGlobalCameraTrack;
 struct _JTPCWUMorphData;
+struct _tmpJTPCStampCollect;
 struct _ZTImage;
 
 class CJTPlayerCoreAPI {
@@ -56,9 +60,135 @@ public:
     // The per-frame reset of the animation state, run before each frame is
     // prepared: head, live head, shoulder and eyeball values and their saved
     // copies 0, expression and viseme weights 0, template, life-template and
-    // viseme indexes -1, headTransform (0, 0, 1.0, 0), both channel sums 0.
+    // viseme indexes -1, headTransform (0, 0, 1.0, 0), both channel sums 0,
+    // animationStrength 255 (full, until the preparation sets the track's).
     // shoulderExtra is kept. Assumes a laid-out area. The area's thread.
     static void JTPCInitializeHSEData(_JTPCWorkingArea* area);
+
+    // One character's animation state for a frame, from `animation` at
+    // `time` (ms into the clip, or into the idle period) of a clip `duration`
+    // ms long (0: no length): the expression and viseme slots, the moves
+    // added to what the area holds, the head transform, the face mesh rebuilt
+    // at rest from the type-3 record (surround pinned, group boxes, the roll),
+    // the comic slots and the stamps. The expression track's weight becomes
+    // the area's animationStrength; the global area is not written. With
+    // JTPC_AREA_TIMED clear every track is read at 0; a time past a non-zero
+    // duration is read at the duration. Without animation: in life mode the
+    // built-in empty animation, else the static pose (status 301). With
+    // JTPC_AREA_FROZEN the tracks and the mesh are skipped (status 301);
+    // with JTPC_AREA_NO_COMIC the comic step is skipped and nothing comic is
+    // checked. `reserved` 1 marks a life pass, in which a missing comic
+    // collection leaves its slots empty; fixed effects without comicB show
+    // nothing in any pass. Checks, in order, each ending the call: -11 null
+    // area (no status); -2/-301 area check; -12/-302 no record; -22/-303 not
+    // type 3; -26/-304 duration, -26/-305 time above 1,800,000; -17/-311 no
+    // stamps; then earliestKeyTime = duration; a never-fitted face -99/-317
+    // before the static pose; noAnimation 0; -23/-307 more than 65,536
+    // expression keys; -23/-315 head-move, -23/-316 shoulder keys of 65,536
+    // or more; -15/-310 comic tracks without comicA (a clip pass whose comic
+    // step runs); -25/-309 viseme keys; -24/-312 more than 4 comic tracks
+    // (comic step running); -25/-313 head-transform keys; -99/-317 never
+    // fitted. What a failing check leaves is what was written before it.
+    // 0 with status 302 (301 as above). The character's worker thread.
+    static int16_t JTPCPrepareFrameMT(_JTPCWorkingArea* area, _JTPCControlPoint* controlPoints, uint32_t duration,
+                                      uint32_t time, const _JTPCAnimationData* animation,
+                                      const _JTPCComicEffectTrackDataCollection* comicA,
+                                      const _JTPCComicEffectTrackDataCollection* comicB, _tmpJTPCStampCollect* stamps,
+                                      uint16_t reserved);
+
+    // The life pass: without a life animation the 36 target weights of
+    // lifeDefaultTemplate become 0 (result 0, nothing else). Otherwise
+    // JTPC_AREA_HEAD_TRANSFORM_TRACK is cleared; with life mode off it is set
+    // again, status 501, result 0. In life mode the life animation is
+    // prepared at lifeTime of `period` (a life pass of JTPCPrepareFrameMT,
+    // the head transform not read), its nine moves scaled by intensity
+    // (rounded down) into the accumulators and savedHSE, its templates
+    // parked in the life slots at intensity and the ordinary slots cleared;
+    // then the head-transform bit is set, status 501, and the preparation's
+    // result is returned (the scaling runs on what the area holds either
+    // way). -11 for a null area. The character's worker thread.
+    static int16_t JTPCApplyLifeModeAnimation(_JTPCWorkingArea* area, _JTPCControlPoint* controlPoints,
+                                              uint32_t period, uint32_t lifeTime,
+                                              const _JTPCAnimationData* lifeAnimation,
+                                              const _JTPCComicEffectTrackDataCollection* comicA,
+                                              const _JTPCComicEffectTrackDataCollection* comicB,
+                                              _tmpJTPCStampCollect* stamps);
+
+    // The clip-edge blending, after the clip's preparation. The clip's
+    // expression, viseme and move results are taken out. When playing or
+    // force is not 0 in life mode, the moves are zeroed and a life pass runs
+    // without comic step; then over the first 500 ms of a clip whose first
+    // key in effect is at 500 ms or later the clip fades in (H = elapsed /
+    // 500, stamps drawn), over the 500 ms after its end it fades out (H = 1
+    // - elapsed / 500, stamps suppressed), outside both the life pass stands
+    // alone (stamps suppressed), inside H = 1: templates at H, visemes as
+    // they were, life weights at 1 - H, moves trunc(H x clip) + trunc((1 -
+    // H) x life); the life pass's result. Without a life pass: inside the
+    // clip everything is put back; outside the moves are savedHSE, no
+    // template or viseme, stamps suppressed; 0. clipAnimation is not read.
+    // -11 for a null area. The character's worker thread.
+    static int16_t JTPCApplyEndJTSLifeModeAnimation(_JTPCWorkingArea* area, _JTPCControlPoint* controlPoints,
+                                                    uint32_t clipStart, uint32_t clipEnd, uint32_t renderTime,
+                                                    const _JTPCAnimationData* clipAnimation, uint32_t period,
+                                                    uint32_t lifeTime, const _JTPCAnimationData* lifeAnimation,
+                                                    _tmpJTPCStampCollect* stamps, uint16_t playing, uint16_t force);
+
+    // A setting of a character (ids and values in settings/JTPCState.h):
+    // 0 puts flags to 0x23; 1, 2, 4 ... 128 set (value not 0) or clear that
+    // bit of flags; 0x10000 intensity = value/255 for 0 to 512; 0x20000 copies
+    // the _JTPCLiveValues `value` points to (null: their switch off); 0x40000
+    // copies three mouthAdjust words (null: nothing); 0x80000 moves one mesh
+    // point (JTPCSetMeshPoint; null: nothing; its refusal is not reported);
+    // 0x200000 the fixed comic effects of the _JTPCFixedEffectList `value`
+    // points to; 0x400000 and 0x800000 are accepted and do nothing. `value`
+    // carries a pointer for the pointer ids. 0 with status 501; -11 for a
+    // null area (no status); -6 with status -502 for another id; -7 with
+    // status -504 for an intensity outside 0 to 512, with status -511 for a
+    // null effect list or a count outside 0 to 4. A refused setting changes
+    // nothing but the status. The area's thread, between its frames.
+    static int16_t JTPCSetState(_JTPCWorkingArea* area, int32_t id, intptr_t value);
+
+    // A setting of the scene: 0 the global defaults (view flag and
+    // reserved52 0, flags 0x10000, view (0, 0, 512, 512), no clip
+    // rectangle); 1, 4, 8 ... 256 set or clear that bit of flags; 2 the fit
+    // mode (0x10000, 0x20000 or 0x40000 becomes the one fit bit set);
+    // 0x200000 backgroundColour = value; 0x400000 copies the six clipRect
+    // words `value` points to and switches it on (null: off); 0x80000 and
+    // 0x100000 are accepted and do nothing. 0 with status 501; -11 for a null
+    // global area; -6 with status -502 for another id; -7 with status -503
+    // for another fit mode (nothing changed). The host's thread, between
+    // frames.
+    static int16_t JTPCSetState(_JTPCGlobalArea* global, int32_t id, intptr_t value);
+
+    // A global flag: ids 1, 4 and 8 put 1 into *out when that bit of flags is
+    // set, else 0 (a null out is not written); 0x80000 and 0x100000 answer
+    // without writing. 0 with status 801; -11 for a null global area; -6 with
+    // status -802 for another id.
+    static int16_t JTPCGetState(_JTPCGlobalArea* global, int32_t id, int32_t* out);
+
+    // A state query of a character: 0x100000 the three head values into the
+    // _JTPCHeadValues `out` points to (valid 1); 0x200000 the fixed effects
+    // into the _JTPCFixedEffectList `out` points to (count, and effect and
+    // layer of each of count records; the rest untouched); a null out is not
+    // written; 0x400000 and 0x800000 answer without writing. 0 with status
+    // 801; -11 for a null area; -6 with status -802 for another id. The
+    // area's thread.
+    static int16_t JTPCGettate(_JTPCWorkingArea* area, int32_t id, void* out);
+
+    // The area's head, shoulder and eyeball values into liveHeadX to Z,
+    // liveShoulder0 and 1 and liveEyeball of `out`; nothing else of `out` is
+    // written. Nothing for a null area or `out`. The area's thread.
+    static void JTPCGetCurrentHSE(const _JTPCWorkingArea* area, _JTPCWUMorphData* out);
+
+    // Adds to *out the value at time t (ms) of an idle event that recurs at
+    // the model's life intervals (each scaled by periodScale), visited from
+    // seed in a seed-dependent order, and lasts span ms from the start of its
+    // interval: the count-point curve `values` followed linearly over the
+    // span, scaled by `scale` and rounded down. Outside an event, at the
+    // curve's last point, and for a span or count too small to step, nothing
+    // is added; `values` is read at indexes below count only. Any thread.
+    static void _GetLifeModeValue(uint32_t t, int16_t seed, uint16_t span, ZTFixed scale, int16_t* out,
+                                  int16_t count, const int16_t* values, ZTFixed periodScale);
 
     // The camera of the track at `time` (default camera without a track or
     // keys) into x, y, z, zoom and angle of `out`; its time word and the

@@ -93,7 +93,10 @@ bool JTPCCheckFaceModelCounts(const JTPCFaceModel& m) noexcept
     ok = ok && m.surroundPins.size() == 38 && ListOf(m.surroundFullWeight, 38, kSurroundPoints)
          && WeightsValid(m.surroundGraded, 29, kSurroundPoints)
          && RowsValid(m.surroundConstruction, kSurroundConstructionRows, 14, kSurroundPoints)
-         && ListOf(m.frameCandidates, 4, kSurroundPoints) && m.frameChains.size() == 4;
+         && ListOf(m.frameCandidates, 4, kSurroundPoints) && m.frameChains.size() == 4
+         && WeightsValid(m.shoulderSharesFirst, 4, kSurroundPoints)
+         && WeightsValid(m.shoulderSharesSecond, 4, kSurroundPoints) && m.faceFramePairs.size() == 6;
+    for (const JTPCVertexPair& p : m.faceFramePairs) ok = ok && p.upper < kVertices && p.lower < kVertices;
     for (const JTPCSurroundPin& p : m.surroundPins) {
         ok = ok && p.vertex < kVertices && p.point < kSurroundPoints;
     }

@@ -84,6 +84,13 @@ struct JTPCSurroundPin {
     uint16_t point;
 };
 
+// Two face vertices of one eye: an upper lid point and the lower lid point
+// under it.
+struct JTPCVertexPair {
+    uint16_t upper;
+    uint16_t lower;
+};
+
 // A lash pin: face vertex f, the strip point m pinned onto it, the strip
 // point o carried along.
 struct JTPCLashPin {
@@ -187,6 +194,12 @@ struct JTPCFaceModel {
     std::span<const JTPCConstructionRow> surroundConstruction;  // 122 rows, points 14..135
     std::span<const uint16_t> frameCandidates;                  // 4
     std::span<const std::span<const uint16_t>> frameChains;     // 4 x 7
+    // The surround points the two shoulder values lift besides the shoulder
+    // points (JTPCLandmarks::kShoulderA by the first value, kShoulderB by the
+    // second), each with its share of the lift; each on its shoulder's side.
+    std::span<const JTPCWeightedIndex> shoulderSharesFirst;     // 4
+    std::span<const JTPCWeightedIndex> shoulderSharesSecond;    // 4
+    std::span<const JTPCVertexPair> faceFramePairs;             // 6: the face frame's lid pairs
 
     // Eyes.
     std::span<const uint16_t> eyeballA;  // 28 face vertices

@@ -20,19 +20,8 @@ constexpr int kCosineOffset = 256;  // the cosines follow the sines at this dist
 // The pivot's height is the lower lip's at rest.
 constexpr int kRestVertexOfPivot = JTPCLandmarks::kLowerLip;
 
-// Each lift of a shoulder point: the point and its share of the lift.
-struct ShoulderShare {
-    uint16_t point;
-    ZTFixed share;
-};
 using JTPCLandmarks::kShoulderA;
 using JTPCLandmarks::kShoulderB;
-constexpr ZTFixed kThreeTenths = ZTDoubleToFix(0.3);  // 19661
-constexpr ZTFixed kQuarter = ZTDoubleToFix(0.25);     // 16384
-constexpr ShoulderShare kSharesOfSecond[] = {
-    {131, kThreeTenths}, {132, kQuarter}, {50, kThreeTenths}, {130, kThreeTenths}};
-constexpr ShoulderShare kSharesOfFirst[] = {
-    {134, kThreeTenths}, {135, kQuarter}, {59, kThreeTenths}, {133, kThreeTenths}};
 constexpr ZTFixed kLiftUnits = ZTDoubleToFixUp(18.0);
 constexpr ZTFixed kFull = ZTDoubleToFixUp(255.0);
 using JTPCLandmarks::kChin;
@@ -186,7 +175,7 @@ int JTPCRotateQuadPart(_JTPCWorkingArea* area, int axis, int value, const JTPCFa
     return 1;
 }
 
-int JTPCLiftShoulders(_JTPCWorkingArea* area, int first, int second)
+int JTPCLiftShoulders(_JTPCWorkingArea* area, int first, int second, const JTPCFaceModel& model)
 {
     assert(ZT::internal::JTPCIsInitialised(area));
     const _JTPCPoint3* v = area->arrays.vertices;
@@ -196,9 +185,10 @@ int JTPCLiftShoulders(_JTPCWorkingArea* area, int first, int second)
     const ZTFixed liftSecond = ZTFixMul(unit, ZTFixDiv(ZTIntToFix(second), kFull));
     s[kShoulderA].y = WrapAddFix(s[kShoulderA].y, liftFirst);
     s[kShoulderB].y = WrapAddFix(s[kShoulderB].y, liftSecond);
-    for (const ShoulderShare& e : kSharesOfSecond)
-        s[e.point].y = WrapAddFix(s[e.point].y, ZTFixMul(liftSecond, e.share));
-    for (const ShoulderShare& e : kSharesOfFirst) s[e.point].y = WrapAddFix(s[e.point].y, ZTFixMul(liftFirst, e.share));
+    for (const JTPCWeightedIndex& e : model.shoulderSharesSecond)
+        s[e.index].y = WrapAddFix(s[e.index].y, ZTFixMul(liftSecond, e.weight));
+    for (const JTPCWeightedIndex& e : model.shoulderSharesFirst)
+        s[e.index].y = WrapAddFix(s[e.index].y, ZTFixMul(liftFirst, e.weight));
     return 1;
 }
 

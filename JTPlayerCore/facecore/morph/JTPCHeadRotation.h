@@ -69,12 +69,14 @@ int JTPCRotateQuadPart(_JTPCWorkingArea* area, int axis, int value,
 
 // Lifts the shoulder points of the surround mesh in y by U x value / 255,
 // U = (y of vertex 17 - y of vertex 18) / 18: point 66 by the first value and
-// point 73 by the second, points 131, 132, 50 and 130 by 0.3, 0.25, 0.3 and
-// 0.3 of the second's lift, points 134, 135, 59 and 133 by the same shares of
-// the first's. Returns 1.
+// point 73 by the second, and the model's shoulder-lift neighbours of each
+// by their shares of its lift (131, 132, 50 and 130 by 0.3, 0.25, 0.3 and 0.3
+// of the second's, 134, 135, 59 and 133 by the same shares of the first's in
+// the built-in model). Returns 1.
 // Reads: arrays.vertices 17 and 18. Writes: arrays.surroundPoints (the ten
 // shoulder points).
-int JTPCLiftShoulders(_JTPCWorkingArea* area, int first, int second);
+int JTPCLiftShoulders(_JTPCWorkingArea* area, int first, int second,
+                      const JTPCFaceModel& model = JTPCGetBuiltInFaceModel());
 
 // Point i of outerMesh = the face vertex the model's outer copy map names for
 // it (x, y and z), for all 151 points. Returns 1.

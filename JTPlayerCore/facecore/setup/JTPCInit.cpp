@@ -315,4 +315,5 @@ void CJTPlayerCoreAPI::JTPCInitializeHSEData(_JTPCWorkingArea* area)
     area->headTransform[2] = 1.0;
     area->headTransform[3] = 0.0;
     area->channelSum0 = area->channelSum1 = 0;
+    area->animationStrength = 255;
 }

@@ -673,6 +673,21 @@ constexpr JTPCConstructionRow kSurroundConstruction[] = {
     {135, {58, 66, 92}, {0.22118322551250458f, 0.7788167595863342f, 0.22776241600513458f, 0.7722375988960266f, 0.5094476938247681f, 0.49055230617523193f}},
 };
 
+// Surround points the first shoulder value (point 66) also lifts, with their shares.
+constexpr JTPCWeightedIndex kShoulderSharesFirst[] = {
+    {134, 19661}, {135, 16384}, {59, 19661}, {133, 19661},
+};
+
+// Surround points the second shoulder value (point 73) also lifts, with their shares.
+constexpr JTPCWeightedIndex kShoulderSharesSecond[] = {
+    {131, 19661}, {132, 16384}, {50, 19661}, {130, 19661},
+};
+
+// Face frame: the midpoints of these upper and lower lid vertices.
+constexpr JTPCVertexPair kFaceFramePairs[] = {
+    {23, 26}, {9, 10}, {24, 25}, {27, 30}, {12, 13}, {28, 29},
+};
+
 constexpr uint16_t kFrameCandidates[] = {
     74, 69, 79, 78,
 };
@@ -3953,6 +3968,9 @@ constexpr JTPCFaceModel kBuiltInModel = {
     .surroundConstruction = kSurroundConstruction,
     .frameCandidates = kFrameCandidates,
     .frameChains = kFrameChains,
+    .shoulderSharesFirst = kShoulderSharesFirst,
+    .shoulderSharesSecond = kShoulderSharesSecond,
+    .faceFramePairs = kFaceFramePairs,
     .eyeballA = kEyeballA,
     .eyeballB = kEyeballB,
     .upperLidA = kUpperLidA,
