@@ -64,6 +64,8 @@ public:
     // and the mesh chain are shared and the target's old ones released.
     // Bounds, parent and depth of the target stay.
     Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
+    // The tirak copy, then copies of the link object and the mesh chain.
+    Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const override;
     uint32_t GetMemoryUsed() const override;
     // The tirak data step, then the bounding-mesh chain's.
     Result UpdateWorldData(float time) override;

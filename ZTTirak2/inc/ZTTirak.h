@@ -76,6 +76,9 @@ public:
     // 0x80000005 after the name was copied); the target's old heads go to
     // `released`.
     Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
+    // The base copy, then copies of the first control, modifier and
+    // custom-data object (each copying the rest of its chain) attached to it.
+    Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const override;
     uint32_t GetMemoryUsed() const override;
 
     // The data step: each control's UpdateWorldData and DoDataUpdate, then

@@ -113,10 +113,9 @@ CVersion CSpatial::Version() const noexcept { return CVersion(2, 4); }
 Result CSpatial::AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress)
 {
     const Result r = CTirak::AssignTo(target, released, progress);
-    if (r.IsFailed()) return r;
+    if (r.IsFailed() || target == this) return r;
     if (!target->IsKindOf(&g_CSpatialRtti)) return ZT_E_WRONGKIND;
     CSpatial* t = static_cast<CSpatial*>(target);
-    if (t == this) return ZT_OK;
     t->m_nSpatialAttribute = m_nSpatialAttribute;
     t->m_vTranslation = m_vTranslation;
     t->m_vScale = m_vScale;

@@ -287,10 +287,9 @@ CVersion CTirak::Version() const noexcept { return CVersion(2, 1); }
 Result CTirak::AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress)
 {
     const Result r = CBase::AssignTo(target, released, progress);
-    if (r.IsFailed()) return r;
+    if (r.IsFailed() || target == this) return r;
     if (!target->IsKindOf(&g_CTirakRtti)) return ZT_E_WRONGKIND;
     CTirak* t = static_cast<CTirak*>(target);
-    if (t == this) return ZT_OK;
     t->m_bDepthDirty = m_bDepthDirty;
     if (t->m_pControls) released.emplace_back(t->m_pControls.Get());
     t->m_pControls = m_pControls;
