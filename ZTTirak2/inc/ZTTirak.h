@@ -8,6 +8,8 @@
 // owner). Lists change on one thread at a time.
 #pragma once
 
+#include <mutex>
+
 #include "ZTBase.h"
 
 namespace ZT {
@@ -91,10 +93,17 @@ public:
     virtual Result AttachControl(CControl* control);
 
 protected:
+    // The lock held around each step call made into this object as an
+    // attachment of another: one attachment can hang from several objects of
+    // one level of the world update (audio data shared by instances, lists
+    // shared by assignment), whose steps run at the same time.
+    static std::mutex& StepLockOf(const CTirak* object) noexcept { return object->m_StepLock; }
+
     CPointer<CControl> m_pControls;
     CPointer<CModifier> m_pModifiers;
     CPointer<CCustomData> m_pCustomData;
     bool m_bDepthDirty = false;
+    mutable std::mutex m_StepLock;
 };
 
 // The kind of object the custom-data list holds. No such class exists in this

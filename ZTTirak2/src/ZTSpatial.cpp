@@ -139,6 +139,7 @@ Result CSpatial::UpdateWorldData(float time)
     const Result r = CTirak::UpdateWorldData(time);
     if (r.IsFailed()) return r;
     if (m_pBoundingMesh) {
+        std::lock_guard<std::mutex> hold(StepLockOf(m_pBoundingMesh.Get()));
         const Result m = m_pBoundingMesh->UpdateWorldData(time);
         if (m.IsFailed()) return m;
     }
@@ -223,6 +224,7 @@ int CSpatial::DepthBase() { return 0; }
 Result CSpatial::UpdateWorldRTS(float time)
 {
     for (CControl* c = m_pControls.Get(); c; c = c->GetNextControl()) {
+        std::lock_guard<std::mutex> hold(StepLockOf(c));
         const Result r = c->UpdateWorldRTS(time);
         if (r.IsFailed()) return r;
         c->DoRTSUpdate();

@@ -305,16 +305,19 @@ uint32_t CTirak::GetMemoryUsed() const { return 76; }
 Result CTirak::UpdateWorldData(float time)
 {
     for (CControl* c = m_pControls.Get(); c; c = c->GetNextControl()) {
+        std::lock_guard<std::mutex> hold(StepLockOf(c));
         Result r = c->UpdateWorldData(time);
         if (r.IsFailed()) return r;
         r = c->DoDataUpdate();
         if (r.IsFailed()) return r;
     }
     for (CControl* m = m_pModifiers.Get(); m; m = m->GetNextControl()) {
+        std::lock_guard<std::mutex> hold(StepLockOf(m));
         const Result r = m->UpdateWorldData(time);
         if (r.IsFailed()) return r;
     }
     for (CCustomData* d = m_pCustomData.Get(); d; d = d->GetNextCustomData()) {
+        std::lock_guard<std::mutex> hold(StepLockOf(d));
         const Result r = d->UpdateWorldData(time);
         if (r.IsFailed()) return r;
     }
