@@ -1,9 +1,8 @@
 // The world update: depth-ordered passes over a subtree, the objects of one
 // depth level run in parallel, and the bound pass of nodes, their children
 // in parallel.
-#include <cmath>
-#include <exception>
-#include <map>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "ZTNode.h"
@@ -51,15 +50,25 @@ private:
     Result* m_pResults;
 };
 
-Result RunLevels(const std::multimap<int, CSpatial*>& levels, float time)
+// The level map: objects by ascending depth, objects of one depth in
+// collection order. A sorted vector gives the order of a multimap without a
+// node allocation per object.
+using CLevelMap = std::vector<std::pair<int, CSpatial*>>;
+
+void SortLevels(CLevelMap& levels)
+{
+    std::stable_sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+Result RunLevels(const CLevelMap& levels, float time)
 {
     std::vector<CSpatial*> level;
     std::vector<void*> slots;
     std::vector<Result> results;
     for (auto it = levels.begin(); it != levels.end();) {
-        const auto end = levels.upper_bound(it->first);
+        const int depth = it->first;
         level.clear();
-        for (; it != end; ++it) level.push_back(it->second);
+        for (; it != levels.end() && it->first == depth; ++it) level.push_back(it->second);
         if (level.size() == 1) {
             Result r = level[0]->UpdateWorldRTS(time);
             if (r.IsFailed()) return r;
@@ -145,13 +154,15 @@ Result CSpatial::UpdateGSWorldRTS(float time)
     Result r = CollectRtsUpdateObjs(objects);
     if (r.IsFailed()) return r;
     for (CSpatial* o : objects) o->m_bDepthDirty = true;
-    std::multimap<int, CSpatial*> levels;
+    CLevelMap levels;
+    levels.reserve(objects.size());
     for (CSpatial* o : objects) {
         int d = 0;
         r = o->GetDepth(time, d);
         if (r.IsFailed()) return r;
-        levels.emplace(d, o);
+        levels.emplace_back(d, o);
     }
+    SortLevels(levels);
     return RunLevels(levels, time);
 }
 
@@ -167,14 +178,15 @@ Result CSpatial::SyncGSWorldRTS(float time)
         r = o->GetDepth(time, d);
         if (r.IsFailed()) return r;
     }
-    std::multimap<int, CSpatial*> levels;
+    CLevelMap levels;
     for (CSpatial* o : objects) {
         if (o->m_bDepthDirty) continue;
         int d = 0;
         r = o->GetDepth(time, d);
         if (r.IsFailed()) return r;
-        levels.emplace(d, o);
+        levels.emplace_back(d, o);
     }
+    SortLevels(levels);
     return RunLevels(levels, time);
 }
 
