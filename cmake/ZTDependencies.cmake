@@ -27,6 +27,11 @@ if(MagickCore_VERSION VERSION_GREATER_EQUAL 7)
     "Install the Debian package 'libmagickcore-6.q16-dev'.")
 endif()
 
+# alsa-lib: the wave-out layer's sound card backend (the virtual device
+# needs nothing).
+pkg_check_modules(ALSA QUIET IMPORTED_TARGET alsa)
+zt_require_package(ALSA_FOUND libasound2-dev "alsa-lib (pkg-config module alsa)")
+
 if(ZT_BUILD_TESTS)
   find_package(GTest QUIET)
   zt_require_package(GTest_FOUND libgtest-dev "GoogleTest")
@@ -44,6 +49,18 @@ if(ZT_GLU_INCLUDE_DIR AND ZT_GLU_LIBRARY)
   set(ZT_GLU_FOUND TRUE)
 endif()
 zt_require_package(ZT_GLU_FOUND libglu1-mesa-dev "GLU (GL/glu.h and libGLU)")
+add_library(ZT::GLU UNKNOWN IMPORTED)
+set_target_properties(ZT::GLU PROPERTIES IMPORTED_LOCATION "${ZT_GLU_LIBRARY}"
+                                         INTERFACE_INCLUDE_DIRECTORIES "${ZT_GLU_INCLUDE_DIR}")
+# The shared library's GL for GLX hosts (glvnd's libGL). Never linked into a
+# test or benchmark: ahead of libOSMesa it turns every call into a no-op.
+find_library(ZT_GL_LIBRARY GL)
+if(ZT_GL_LIBRARY)
+  set(ZT_GL_FOUND TRUE)
+endif()
+zt_require_package(ZT_GL_FOUND libgl-dev "OpenGL (libGL)")
+add_library(ZT::GL UNKNOWN IMPORTED)
+set_target_properties(ZT::GL PROPERTIES IMPORTED_LOCATION "${ZT_GL_LIBRARY}")
 if(ZT_BUILD_TESTS OR ZT_BUILD_BENCH)
   find_path(ZT_OSMESA_INCLUDE_DIR GL/osmesa.h)
   find_library(ZT_OSMESA_LIBRARY OSMesa)

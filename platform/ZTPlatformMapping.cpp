@@ -83,9 +83,12 @@ try {
     name += prefix;
     name += "XXXXXX";
     name += suffix;
-    // A few names at most: each further one means a sweep took the new file
-    // for a dead process's in the instant before it was locked.
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    // Each further name means a sweep took the new file for a dead
+    // process's in the instant before it was locked (or held its lock while
+    // looking). Against a sweep that never pauses, eight names were once not
+    // enough in 10,000 creations; 64 leave it no real chance and still bound
+    // the loop.
+    for (int attempt = 0; attempt < 64; ++attempt) {
         std::vector<char> buffer(name.begin(), name.end());
         buffer.push_back('\0');
         // O_EXCL and mode 0600 come with mkostemps; close-on-exec keeps the

@@ -24,9 +24,11 @@ BELOW = {
     # Frame preparation: on the records so far. A stage that comes to need
     # another (morph reading the animation records, say) says so here.
     'anim': ['raster', 'model'],
+    # The OpenGL drawing: above every stage that leaves something to draw.
+    'gl': ['raster', 'model', 'setup', 'morph', 'fit', 'anim'],
     # Settings and queries reach what they set: the mesh point of fitting,
-    # the records of the animation.
-    'settings': ['raster', 'model', 'setup', 'morph', 'fit', 'anim'],
+    # the records of the animation, the picking of the drawing.
+    'settings': ['raster', 'model', 'setup', 'morph', 'fit', 'anim', 'gl'],
     # The steps of a frame's preparation: the tracks, and the mesh rebuilt by
     # fitting's build.
     'prepare': ['raster', 'model', 'setup', 'morph', 'fit', 'anim'],
@@ -77,5 +79,5 @@ if found:
         where = os.path.relpath(path, top) + (f':{line}' if line else '')
         print(f'  {where}: {what}', file=sys.stderr)
     sys.exit(1)
-print('face-core stages: every include points down (raster < model < {setup, morph, anim}; {setup, morph} < fit; {fit, anim} < {settings, prepare})')
+print('face-core stages: every include points down (raster < model < {setup, morph, anim}; {setup, morph} < fit; {fit, anim} < {gl, prepare}; gl < settings)')
 PY

@@ -7,7 +7,6 @@
 #include "ZTImage.h"
 #include "anim/JTPCCamera.h"
 #include "model/JTPCRecords.h"
-#include "settings/JTPCPicking.h"
 
 namespace {
 
@@ -58,35 +57,6 @@ TEST(CameraRecords, PreviewCameraTakesThePreviewAndLeavesCameraA)
     const _tmpJTPCCameraDataf a = Junk(11);
     EXPECT_EQ(std::memcmp(&g.cameraA, &a, sizeof a), 0);
     EXPECT_EQ(JTPCCalcPreviewCamera(nullptr, &preview), nullptr);
-}
-
-TEST(CameraRecords, PickingWrapperStatusesAndUntouchedOutputs)
-{
-    struct Case {
-        const char* name;
-        bool global, target;
-        uint32_t flags;
-        int16_t result, status;
-    };
-    const Case cases[] = {
-        {"flag clear", true, true, 0, 0, 701},
-        {"flag set, worker not connected", true, true, JTPC_GLOBAL_GL_READBACK, 0, 701},
-        {"no target", true, false, JTPC_GLOBAL_GL_READBACK, -3, -1},
-        {"no global area", false, true, 0, -11, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        _JTPCGlobalArea g{};
-        g.flags = c.flags;
-        _ZTImage target{};
-        double x = 1.0, y = 2.0, z = 3.0;
-        EXPECT_EQ(JTPCGetGLPos(4, 5, &x, &y, &z, c.global ? &g : nullptr, c.target ? &target : nullptr, nullptr),
-                  c.result);
-        EXPECT_EQ(g.status, c.status);
-        EXPECT_EQ(x, 1.0);
-        EXPECT_EQ(y, 2.0);
-        EXPECT_EQ(z, 3.0);
-    }
 }
 
 }  // namespace

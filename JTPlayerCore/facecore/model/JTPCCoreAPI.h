@@ -19,9 +19,63 @@ struct _JTPCGlobalCameraTrack;
 struct _JTPCWUMorphData;
 struct _tmpJTPCStampCollect;
 struct _ZTImage;
+struct _tmpJTPCStampCollect;
+struct _JTPCComicEffectTrackDataCollection;
 
 class CJTPlayerCoreAPI {
 public:
+    // ---- OpenGL textures, drawing and read-back (defined in gl/) ----
+    // All of these run on the thread that owns the host's current OpenGL
+    // context only.
+
+    // Uploads the setting's model pictures into the area's modelTextures
+    // (JTPCGLTextures.h). 0 with status 101; -11 for a null area (no status).
+    static int16_t JTPCInitTexOGL(_JTPCWorkingArea* area, const _JTPCImageSetting* setting);
+    // The scene's foreground / background picture as the global area's
+    // texture (JTPCGLTextures.h). 0 with status 101 in the global area; -11
+    // for a null global area.
+    static int16_t JTPCSetFGTex2Ogl(_JTPCGlobalArea* global, const _ZTImage* picture);
+    static int16_t JTPCSetBGTex2Ogl(_JTPCGlobalArea* global, const _ZTImage* picture);
+    // Releases all of the area's textures (and the global ones when its
+    // glDrawing is 1), or with a setting only those of its empty slots.
+    // 0 with status 101; -11 for a null area.
+    static int16_t JTPCReleaseOpenGLTexture(_JTPCWorkingArea* area);
+    static int16_t JTPCReleaseOpenGLTexture(_JTPCWorkingArea* area, const _JTPCImageSetting* setting);
+
+    // The base layer drawn for `target` with `picture` as the second image
+    // and read back into `readBack` (its width x height from the frame's
+    // origin), when the global flag 0x4 is set and picture is given; else
+    // nothing is drawn. 0 with status 701. -11 for a null area; -3 with
+    // status -1 for a null target, a null read-back image on the OpenGL path
+    // or a read-back image the read-back refuses (JTPCReadPixels); -2 with
+    // status -701 for an area failing its check on the OpenGL path.
+    static int16_t JTPCGetBackgroundImageGL(_JTPCWorkingArea* area, const _ZTImage* picture, const _ZTImage* target,
+                                            _ZTImage* readBack);
+    // Reads the width x height rectangle at (x, y) of the frame into `image`
+    // when the global flag 0x4 is set. 0 with status 701 (in the global
+    // area); -11 for a null global area; -3 with status -1 for a null image
+    // or one the read-back refuses (nothing written).
+    static int16_t JTPCGetRenderImageGL(_JTPCGlobalArea* global, _ZTImage* image, int x, int y, int width,
+                                        int height);
+
+    // Draws one character's frame: the base layer (when its glDrawing is 1),
+    // the comic stamps of layer 0, the character, the stamps of layers 1 to
+    // 5 (collection B for slots 0 to 3, A for 4 to 7). A frozen character
+    // (flag 0x10) draws only the base layer and the stamps; one prepared
+    // without animation (noAnimation) the base layer and the character, no
+    // stamps, status 401. 0 with status 402 (401); -11 null area; -2 with
+    // status -401 for an area failing its check or without its global area;
+    // -5 with -405 for a stamp picture not of type 0 or 2 or with a side
+    // outside 1 to 1024; -3 with -406 for a slot in use without a stamp
+    // picture; -4 with -408 for a null target; -1 with -427 / -436 (base layer), -428 / -437 (character),
+    // -429 / -430 (stamps under / over the face). Defined with the render
+    // drivers (CorvanticAPI/).
+    static int16_t JTPCParallelRenderFrameMTGL(_JTPCWorkingArea* area, const _JTPCImageSetting* setting,
+                                               const _tmpJTPCStampCollect* stamps,
+                                               const _JTPCComicEffectTrackDataCollection* collectionA,
+                                               const _JTPCComicEffectTrackDataCollection* collectionB,
+                                               const _ZTImage* target);
+
     // The size of a working area in bytes. The player allocates every working
     // area by this size (aligned for any object, as operator new is) and
     // fills it with 0xFF before laying it out. Any thread.
