@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "MorphScene.h"
@@ -130,6 +131,75 @@ TEST_F(MorphFrameGL, HeadFollowsItsTrack)
     const int side = m.eyeballA[0];
     EXPECT_GT(std::abs(turned.vertices[side].x - rest.vertices[side].x), 65536);
     EXPECT_GT(Differing(rest, turned, {0, 0, SyntheticScene::kWidth - 1, SyntheticScene::kHeight - 1}), 200);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole-frame driver: the same frame as the morph followed by the render
+// driver, its stamp checks before anything is morphed, 401 on the rest-pose
+// path.
+TEST_F(MorphFrameGL, WholeFrameDriver)
+{
+    const Shot parts = Take(MorphVariant::kBlink);
+    struct Case {
+        const char* name;
+        int16_t result;
+        int16_t status;
+        bool restPose;
+        bool slotWithoutStamp;
+    };
+    const Case cases[] = {
+        {"frame", 0, 402, false, false},
+        {"rest pose", 0, 401, true, false},
+        {"slot in use without a stamp", -3, -406, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MorphClip clip(MorphVariant::kBlink);
+        int16_t result = 1;
+        int16_t status = 0;
+        std::vector<_JTPCPoint3> before;
+        auto steps = [&](_JTPCWorkingArea* a, _JTPCControlPoint* record, const _JTPCImageSetting* setting,
+                         const _ZTImage* target) {
+            static const _JTPCChannelRecord channels[2] = {{5, 0, 0}, {6, 0, 0}};
+            _JTPCExpressionTemplate blink{};
+            blink.channelCount = 2;
+            for (uint16_t& b : blink.boneValues) b = 127;
+            blink.targetWeights[32] = blink.targetWeights[33] = blink.targetWeights[34] = 128;
+            blink.channels = channels;
+            const _JTPCExpressionTemplateCollection collection{1, &blink};
+            CJTPlayerCoreAPI::JTPCInitializeHSEData(a);
+            _tmpJTPCStampCollect stamps{};
+            if (CJTPlayerCoreAPI::JTPCPrepareFrameMT(a, record, MorphClip::kLength, MorphClip::kTime, clip.data(),
+                                                     nullptr, nullptr, &stamps, 0)
+                != 0)
+                return false;
+            if (c.restPose) a->noAnimation = 1;
+            if (c.slotWithoutStamp) a->comicSlots[3].effect = 0;
+            before.assign(a->arrays.vertices, a->arrays.vertices + kJTPCFaceVertexCount);
+            result = CJTPlayerCoreAPI::JTPCMorphFrameMTGL(a, setting, &stamps, &collection, JTPCGetPresetTemplate(1),
+                                                          nullptr, nullptr, target, nullptr, nullptr, nullptr);
+            status = a->status;
+            if (c.slotWithoutStamp) a->comicSlots[3].effect = -1;  // let the scene's own draw go on
+            return true;
+        };
+        ASSERT_TRUE(scene.Draw(SceneVariant::kRest, steps));
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(status, c.status);
+        const _JTPCPoint3* v = scene.Area()->arrays.vertices;
+        const bool unchanged = std::memcmp(before.data(), v, before.size() * sizeof before[0]) == 0;
+        if (c.slotWithoutStamp) {
+            EXPECT_TRUE(unchanged);
+        }
+        if (!c.restPose && !c.slotWithoutStamp) {
+            EXPECT_TRUE(scene.Rgb() == parts.rgb);
+        }
+        if (c.restPose) {
+            EXPECT_FALSE(unchanged);  // the rest-pose chain still ran
+        }
+    }
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ public:
             return m_Prepared == 0 && m_Morphed == 0;
         };
     }
+    const _JTPCAnimationData* data() const { return &m_Clip.data; }
     int16_t prepared() const { return m_Prepared; }
     int16_t morphed() const { return m_Morphed; }
 
