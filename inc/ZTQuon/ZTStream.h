@@ -191,9 +191,8 @@ constexpr size_t StreamMathsSize() noexcept
 // The fixed-width values a stream stores as their memory image. A flag is
 // a bool and has overloads of its own.
 template <class T>
-concept StreamFixedValue = std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t> ||
-                           std::is_same_v<T, uint64_t> || std::is_same_v<T, float> || std::is_same_v<T, uint8_t> ||
-                           internal::IsStreamMaths<T>::value;
+concept StreamFixedValue = std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t> || std::is_same_v<
+    T, uint64_t> || std::is_same_v<T, float> || std::is_same_v<T, uint8_t> || internal::IsStreamMaths<T>::value;
 
 static_assert(std::endian::native == std::endian::little, "streams store the little-endian memory image");
 

@@ -20,11 +20,10 @@ void* Allocate(size_t size)
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     if (g_bCounting.load(std::memory_order_relaxed)) {
-        const int64_t live = g_nLive.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
-                             static_cast<int64_t>(malloc_usable_size(p));
+        const int64_t live = g_nLive.fetch_add(static_cast<int64_t>(malloc_usable_size(p)))
+                             + static_cast<int64_t>(malloc_usable_size(p));
         int64_t peak = g_nPeak.load();
-        while (live > peak && !g_nPeak.compare_exchange_weak(peak, live)) {
-        }
+        while (live > peak && !g_nPeak.compare_exchange_weak(peak, live)) {}
     }
     return p;
 }

@@ -39,9 +39,11 @@ struct Golden {
 
 // Expected bytes worked out by hand from the little-endian layouts.
 const Golden kGolden[] = {
-    {"int32 -2", [] { return Written([](CStream& s) { return StreamWrite(s, int32_t(-2)); }); },
+    {"int32 -2",
+     [] { return Written([](CStream& s) { return StreamWrite(s, int32_t(-2)); }); },
      {0xFE, 0xFF, 0xFF, 0xFF}},
-    {"uint32", [] { return Written([](CStream& s) { return StreamWrite(s, uint32_t(0x11223344)); }); },
+    {"uint32",
+     [] { return Written([](CStream& s) { return StreamWrite(s, uint32_t(0x11223344)); }); },
      {0x44, 0x33, 0x22, 0x11}},
     {"uint64 id",
      [] { return Written([](CStream& s) { return StreamWrite(s, uint64_t(0x0102030405060708ull)); }); },
@@ -49,18 +51,20 @@ const Golden kGolden[] = {
     {"float 1.0", [] { return Written([](CStream& s) { return StreamWrite(s, 1.0f); }); }, {0x00, 0x00, 0x80, 0x3F}},
     {"flag true", [] { return Written([](CStream& s) { return StreamWrite(s, true); }); }, {0x01}},
     {"flag false", [] { return Written([](CStream& s) { return StreamWrite(s, false); }); }, {0x00}},
-    {"narrow empty", [] { return Written([](CStream& s) { return StreamWrite(s, std::string()); }); },
-     {0, 0, 0, 0}},
-    {"narrow abc", [] { return Written([](CStream& s) { return StreamWrite(s, "abc"); }); },
+    {"narrow empty", [] { return Written([](CStream& s) { return StreamWrite(s, std::string()); }); }, {0, 0, 0, 0}},
+    {"narrow abc",
+     [] { return Written([](CStream& s) { return StreamWrite(s, "abc"); }); },
      {3, 0, 0, 0, 'a', 'b', 'c'}},
-    {"narrow null pointer", [] { return Written([](CStream& s) { return StreamWrite(s, (const char*)nullptr); }); },
+    {"narrow null pointer",
+     [] { return Written([](CStream& s) { return StreamWrite(s, (const char*)nullptr); }); },
      {0, 0, 0, 0}},
-    {"wide empty", [] { return Written([](CStream& s) { return StreamWrite(s, std::wstring()); }); },
-     {0, 0, 0, 0}},
+    {"wide empty", [] { return Written([](CStream& s) { return StreamWrite(s, std::wstring()); }); }, {0, 0, 0, 0}},
     // U+1F600 is the pair D83D DE00: two units, four bytes.
-    {"wide with a pair", [] { return Written([](CStream& s) { return StreamWrite(s, std::wstring(L"a\U0001F600")); }); },
+    {"wide with a pair",
+     [] { return Written([](CStream& s) { return StreamWrite(s, std::wstring(L"a\U0001F600")); }); },
      {3, 0, 0, 0, 'a', 0, 0x3D, 0xD8, 0x00, 0xDE}},
-    {"null reference", [] { return Written([](CStream& s) { return StreamWrite(s, (const CBase*)nullptr); }); },
+    {"null reference",
+     [] { return Written([](CStream& s) { return StreamWrite(s, (const CBase*)nullptr); }); },
      {0, 0, 0, 0, 0, 0, 0, 0}},
     {"version of CNode",
      [] { return Written([](CStream& s) { return StreamWriteVersion(s, &g_CNodeRtti); }); },
@@ -170,7 +174,10 @@ TEST(StreamPrimitives, WideTextByStreamVersion)
         {"1.99 narrow", 199, {1, 0, 0, 0, 0xFF}, L"\u00FF"},
         {"2.00 UTF-16", 200, {1, 0, 0, 0, 0xE9, 0x00}, L"\u00E9"},
         {"a pair becomes one character", 300, {2, 0, 0, 0, 0x3D, 0xD8, 0x00, 0xDE}, L"\U0001F600"},
-        {"a lone high surrogate keeps its value", 300, {2, 0, 0, 0, 0x00, 0xD8, 'z', 0}, std::wstring{wchar_t(0xD800), L'z'}},
+        {"a lone high surrogate keeps its value",
+         300,
+         {2, 0, 0, 0, 0x00, 0xD8, 'z', 0},
+         std::wstring{wchar_t(0xD800), L'z'}},
         {"a lone low surrogate keeps its value", 300, {1, 0, 0, 0, 0x00, 0xDC}, std::wstring{wchar_t(0xDC00)}},
         {"empty", 300, {0, 0, 0, 0}, L""},
     };
@@ -326,21 +333,56 @@ struct Hostile {
 };
 
 const Hostile kHostile[] = {
-    {"narrow -1", -1, [](CStream& s, CStream::CMemberLink*) { std::string t("keep"); return StreamRead(s, t); }},
-    {"narrow huge", 0x7FFFFFFF, [](CStream& s, CStream::CMemberLink*) { std::string t; return StreamRead(s, t); }},
-    {"wide -1", -1, [](CStream& s, CStream::CMemberLink*) { std::wstring t; return StreamRead(s, t); }},
-    {"wide huge", 0x7FFFFFFF, [](CStream& s, CStream::CMemberLink*) { std::wstring t; return StreamRead(s, t); }},
-    {"wide 2^30 units", 0x40000000, [](CStream& s, CStream::CMemberLink*) { std::wstring t; return StreamRead(s, t); }},
+    {"narrow -1", -1,
+     [](CStream& s, CStream::CMemberLink*) {
+         std::string t("keep");
+         return StreamRead(s, t);
+     }},
+    {"narrow huge", 0x7FFFFFFF,
+     [](CStream& s, CStream::CMemberLink*) {
+         std::string t;
+         return StreamRead(s, t);
+     }},
+    {"wide -1", -1,
+     [](CStream& s, CStream::CMemberLink*) {
+         std::wstring t;
+         return StreamRead(s, t);
+     }},
+    {"wide huge", 0x7FFFFFFF,
+     [](CStream& s, CStream::CMemberLink*) {
+         std::wstring t;
+         return StreamRead(s, t);
+     }},
+    {"wide 2^30 units", 0x40000000,
+     [](CStream& s, CStream::CMemberLink*) {
+         std::wstring t;
+         return StreamRead(s, t);
+     }},
     {"references -1", -1,
-     [](CStream& s, CStream::CMemberLink* l) { std::vector<CPointer<CSpatial>> v; return StreamReadLink(s, l, v); }},
+     [](CStream& s, CStream::CMemberLink* l) {
+         std::vector<CPointer<CSpatial>> v;
+         return StreamReadLink(s, l, v);
+     }},
     {"references huge", 0x7FFFFFFF,
-     [](CStream& s, CStream::CMemberLink* l) { std::vector<CPointer<CSpatial>> v; return StreamReadLink(s, l, v); }},
+     [](CStream& s, CStream::CMemberLink* l) {
+         std::vector<CPointer<CSpatial>> v;
+         return StreamReadLink(s, l, v);
+     }},
     {"raw references huge", 0x7FFFFFFF,
-     [](CStream& s, CStream::CMemberLink* l) { std::vector<CBase*> v; return StreamReadLink(s, l, v); }},
+     [](CStream& s, CStream::CMemberLink* l) {
+         std::vector<CBase*> v;
+         return StreamReadLink(s, l, v);
+     }},
     {"legacy references huge", 0x7FFFFFFF,
-     [](CStream& s, CStream::CMemberLink* l) { std::vector<CPointer<CSpatial>> v; return StreamRead(s, l, v); }},
+     [](CStream& s, CStream::CMemberLink* l) {
+         std::vector<CPointer<CSpatial>> v;
+         return StreamRead(s, l, v);
+     }},
     {"legacy references -2^31", INT32_MIN,
-     [](CStream& s, CStream::CMemberLink* l) { std::vector<CPointer<CSpatial>> v; return StreamRead(s, l, v); }},
+     [](CStream& s, CStream::CMemberLink* l) {
+         std::vector<CPointer<CSpatial>> v;
+         return StreamRead(s, l, v);
+     }},
 };
 
 // A hostile count followed by a little real data (200 bytes): with
@@ -447,8 +489,9 @@ TEST(StreamPrimitives, TruncationAtEveryByteFails)
         if (r.IsSucceeded()) r = StreamRead(s, f);
         if (r.IsSucceeded()) r = StreamReadVersion(&g_CNodeRtti, s, link);
         if (r.IsSucceeded()) r = StreamReadLink(s, link, refs);
-        if (r.IsSucceeded() && (i != 1 || n != "narrow" || w != L"w\U0001F600" || !f || refs.size() != 2 ||
-                                link->m_PendingIDs != std::vector<ZTObjectID>{11, 12})) {
+        if (r.IsSucceeded()
+            && (i != 1 || n != "narrow" || w != L"w\U0001F600" || !f || refs.size() != 2
+                || link->m_PendingIDs != std::vector<ZTObjectID>{11, 12})) {
             r = ZT_E_FAIL;
         }
         return r;
