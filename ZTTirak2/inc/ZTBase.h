@@ -78,6 +78,11 @@ public:
     // class name, the size of the rest, this level's version, the id and the
     // name; Load reads the version, the stored id (filed with the stream) and
     // the name; GetDiskUsed is the exact byte count Save writes.
+    // This level's version record (2.1), and the version the running load
+    // read for this level (0 before it has read one). Every class has its
+    // own pair.
+    Result SaveVersion(CStream& stream) const;
+    const CVersion& Version(CStream& stream) const;
     virtual Result Load(CStream& stream, CStream::CMemberLink* link, CProgress* progress);
     virtual Result Link(CStream& stream, CStream::CMemberLink* link, CProgress* progress);
     virtual Result RegisterUniqueObject(CStream& stream, CProgress* progress) const;

@@ -20,6 +20,15 @@ uint64_t BaseDiskUsed(const CBase& object)
 
 }  // namespace
 
+Result CBase::SaveVersion(CStream& stream) const { return StreamWriteVersion(stream, &g_CBaseRtti); }
+
+const CVersion& CBase::Version(CStream& stream) const
+{
+    static const CVersion kNone;
+    const auto found = stream.m_ClassVersions.find(&g_CBaseRtti);
+    return found == stream.m_ClassVersions.end() ? kNone : found->second;
+}
+
 uint32_t CBase::GetDiskUsed() const
 {
     // Saturates: Save refuses an object this large rather than write a wrong size.
@@ -43,7 +52,7 @@ Result CBase::Save(CStream& stream, CProgress*) const
     if (r.IsFailed()) return r;
     r = StreamWrite(stream, static_cast<int32_t>(total - nameLength - 8));
     if (r.IsFailed()) return r;
-    r = StreamWriteVersion(stream, &g_CBaseRtti);
+    r = SaveVersion(stream);
     if (r.IsFailed()) return r;
     r = StreamWrite(stream, m_ObjectID);
     if (r.IsFailed()) return r;
@@ -55,7 +64,7 @@ Result CBase::Load(CStream& stream, CStream::CMemberLink* link, CProgress*)
     Result r = StreamReadVersion(&g_CBaseRtti, stream, link);
     if (r.IsFailed()) return r;
     ZTObjectID storedID = 0;
-    if (stream.m_ClassVersions[&g_CBaseRtti] <= CVersion(2, 0)) {
+    if (Version(stream) <= CVersion(2, 0)) {
         uint32_t id32 = 0;
         r = StreamRead(stream, id32);
         storedID = id32;

@@ -192,3 +192,25 @@ TEST(BaseFrame, EachObjectIsRegisteredForSavingOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BaseFrame, TheLevelsOwnVersion)
+{
+    CPointer<CRootOnly> object(new CRootOnly);
+    CMemoryByteStream sink;
+    CStream out;
+    out.SetByteStream(&sink);
+    EXPECT_EQ(object->Version(out).GetValue(), 0);
+    ASSERT_EQ(object->SaveVersion(out), ZT_OK);
+    EXPECT_EQ(sink.Bytes(), (Bytes{2, 0, 0, 0, 1, 0, 0, 0}));
+
+    CMemoryByteStream source(BaseLevel(2, 0, 5, 4, {0, 0, 0, 0}));
+    CStream in;
+    in.SetByteStream(&source);
+    CPointer<CStream::CMemberLink> link(new CStream::CMemberLink(object));
+    ASSERT_EQ(object->Load(in, link, nullptr), ZT_OK);
+    EXPECT_EQ(object->Version(in).GetValue(), 200);
+}
+
+}  // namespace
