@@ -24,11 +24,11 @@ ctest --test-dir "$top/build/release" --output-on-failure -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$top/build/sanitize" --output-on-failure -j "$jobs"
 
-# ThreadSanitizer: only the tests where threads meet (the per-index helper
-# and the characters prepared in parallel), in a tree of their own. Its
-# runtime needs the address space laid out without randomisation.
-tsan_targets=(platform_tests corvantic_tests)
-tsan_tests='^(ParallelFor|ParallelPrepare)\.'
+# ThreadSanitizer: only the tests where threads meet (the per-index helper,
+# the characters prepared in parallel, the mixer's gains), in a tree of their
+# own. Its runtime needs the address space laid out without randomisation.
+tsan_targets=(platform_tests corvantic_tests sound_tests)
+tsan_tests='^(ParallelFor|ParallelPrepare|WaveformMixerThreads)\.'
 cmake -S "$top" -B "$top/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TSAN=ON -DZT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$top/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "SoundSceneSupport.h"
@@ -305,6 +307,33 @@ TEST(WaveformMixer, VoicesFollowTheirInstancesOnUpdate)
     EXPECT_EQ(copy->m_nEnd, 320u);
     EXPECT_EQ(copy->GetConvertedData(), nullptr);
     EXPECT_EQ(copy->Update(0), SOUND_E_NODATA);
+}
+
+}  // namespace
+
+namespace {
+
+// The gain map is written on the host's thread while a player's callback
+// thread mixes: the manager's lock must keep every access apart (run in the
+// ThreadSanitizer tree).
+TEST(WaveformMixerThreads, GainsChangeWhileVoicesAreMixed)
+{
+    auto data = MakeData(kMix, Constant16(2000, 1000));
+    Mix mix(kMix, {MakeInstance(data, {.id = 1}), MakeInstance(data, {.id = 2})});
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; !done.load(); ++i) {
+            mix.manager.SetVolume(1, (i % 2) ? 0.5f : 1.0f);
+            mix.manager.SetVolume(static_cast<uint32_t>(100 + i % 50), 1.0f);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        const std::vector<int16_t> s = Samples16(mix.Render(0, 2000));
+        // Voice 2 adds 700; voice 1 adds 700 or 350, one gain per window.
+        ASSERT_TRUE(s.front() == 1400 || s.front() == 1050) << s.front();
+    }
+    done = true;
+    writer.join();
 }
 
 }  // namespace
