@@ -55,6 +55,13 @@ Result CWaveformAudioInstance::Place(const WAVEFORMATEX& format, const CAudioIns
     m_nFadeInEnd = MsToFrames(format, fadeInEnd);
     m_nFadeOutStart = MsToFrames(format, fadeOutStart);
     m_nSkip = MsToFrames(format, skip);
+    // Negative trims or fades and NaN fields (instances come from files)
+    // would leave marks out of order, and the mixer refuses such a voice
+    // for the whole window: keep origin <= begin <= end, fades between.
+    m_nBegin = std::max(m_nBegin, m_nOrigin);
+    m_nEnd = std::max(m_nEnd, m_nBegin);
+    m_nFadeInEnd = std::clamp(m_nFadeInEnd, m_nBegin, m_nEnd);
+    m_nFadeOutStart = std::clamp(m_nFadeOutStart, m_nBegin, m_nEnd);
     m_nID = source.m_nID;
     m_fParamA = source.m_fParamA;
     m_fVolume = source.m_fVolume;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -287,6 +288,43 @@ TEST(WaveformMixer, WindowsAroundTheSoundStayInsideBufferAndData)
                         ASSERT_LE(s[i], 28000) << "frame " << f;
                 }
             }
+        }
+    }
+}
+
+TEST(WaveformMixer, FieldsOutOfRangeStillGiveAVoiceInOrder)
+{
+    // Instances read from files may carry negative trims or fades, or NaN:
+    // the voice keeps its marks in order and the window is mixed.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto data = MakeData(kMix, Constant16(441, 1000));
+    const struct {
+        const char* what;
+        Placement p;
+        int16_t first;  // the mix at frame 441 (the sound's first frame at 20 ms)
+    } cases[] = {
+        {"negative head trim", {.start = 20.0f, .headTrim = -10.0f}, 700},
+        {"negative tail trim", {.start = 20.0f, .tailTrim = -10.0f}, 700},
+        {"negative fades", {.start = 20.0f, .fadeIn = -5.0f, .fadeOut = -5.0f}, 700},
+        {"NaN start", {.start = nan}, 0},
+        {"NaN trims", {.start = 20.0f, .headTrim = nan, .tailTrim = nan}, 0},
+        {"NaN fades", {.start = 20.0f, .fadeIn = nan, .fadeOut = nan}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mix mix(kMix, {MakeInstance(data, c.p)});
+        ASSERT_EQ(mix.result, ZT::Result{});
+        const ZT::CWaveformAudioInstance& v = *mix.manager.Voices().begin()->second;
+        EXPECT_LE(v.m_nOrigin, v.m_nBegin);
+        EXPECT_LE(v.m_nBegin, v.m_nEnd);
+        EXPECT_LE(v.m_nBegin, v.m_nFadeInEnd);
+        EXPECT_LE(v.m_nFadeInEnd, v.m_nEnd);
+        EXPECT_LE(v.m_nBegin, v.m_nFadeOutStart);
+        EXPECT_LE(v.m_nFadeOutStart, v.m_nEnd);
+        const std::vector<unsigned char> out = mix.Render(0, 1000);
+        EXPECT_EQ(mix.renderResult, ZT::Result{});
+        if (c.first != 0) {
+            EXPECT_EQ(Samples16(out, 441, 1).front(), c.first);
         }
     }
 }
