@@ -1,7 +1,10 @@
 // Work that runs once per index, each index on a worker of its own where
-// the machine has them: the per-character tasks of a frame.
+// the machine has them: the per-character tasks of a frame, the objects of
+// one level of the scene-graph world update and the children of a node in
+// its bound pass.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace ZT::platform {
@@ -13,5 +16,22 @@ namespace ZT::platform {
 // ThreadSanitizer each index gets a thread of its own instead of the task
 // scheduler, whose Debian build the sanitizer cannot see into.
 void ParallelFor(int count, const std::function<void(int)>& body);
+
+// The two forms of the world update. Both run in the caller's task arena
+// (no scheduler of their own is set up), return when every call is done and
+// may be nested in each other. Under ThreadSanitizer both run on plain
+// threads with the same fork and join: the indices are handed out through a
+// relaxed counter, so no call is ordered after another by the hand-out, and
+// a call made from inside a running one runs its work inline. A body that
+// throws: the first exception is rethrown here once the calls have ended
+// (under the task scheduler, calls not yet started may then be skipped).
+//
+// body(items[k]) for each of the count items, spread over the workers as one
+// partitioned for-each over the array.
+void ParallelForEach(void* const* items, size_t count, const std::function<void(void*)>& body);
+// body(i) for each i in [0, count): a range loop of grain 1 with the
+// automatic partitioner, in a task-group context of its own, so cancelling
+// an outer loop does not reach into it.
+void ParallelForRange(int count, const std::function<void(int)>& body);
 
 }  // namespace ZT::platform

@@ -51,6 +51,12 @@ public:
     const CRtti* GetRtti() const noexcept override;
     CVersion Version() const noexcept override;
     uint32_t GetMemoryUsed() const override;
+    // A copy with its own copy of the bytes: 0, or 0x80000002 with out
+    // unchanged.
+    Result CopyConstructTo(CPointer<CBase>& copy) const override;
+    // The tirak level, then (onto audio data, else 0x80000005) the format and
+    // a copy of the bytes; 0x80000002 leaves the target without bytes.
+    Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
 
 protected:
     ZTPCMFormat m_Format = DefaultFormat;

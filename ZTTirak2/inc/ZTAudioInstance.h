@@ -40,6 +40,14 @@ public:
     const CRtti* GetRtti() const noexcept override;
     CVersion Version() const noexcept override;
     uint32_t GetMemoryUsed() const override;
+    // A new instance by the copy constructor: 0, or 0x80000002 (out null).
+    Result CopyConstructTo(CPointer<CBase>& copy) const override;
+    // The spatial copy, then a copy of the audio data through the same map,
+    // so instances sharing data share its copy.
+    Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const override;
+    // The spatial level, then (onto an instance, else 0x80000005) the timing
+    // values; the audio data is shared and the target's old one released.
+    Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
     // The spatial data step, then the audio data's (its result not used).
     Result UpdateWorldData(float time) override;
     // The spatial graft, then the audio data's, whose result stands.

@@ -73,6 +73,23 @@ public:
     const CRtti* GetRtti() const noexcept override;
     CVersion Version() const noexcept override;
     uint32_t GetMemoryUsed() const override;
+    // A new node by the copy constructor: 0, or 0x80000002 (out null).
+    Result CopyConstructTo(CPointer<CBase>& copy) const override;
+    // The spatial copy, then a copy of every child, each naming the copy as
+    // its parent; 0x80000003 for a child copy that already has a parent.
+    Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const override;
+    // The spatial level, then (onto a node, else 0x80000005) the custom id
+    // and flags; the children move to the target, whose former children go
+    // to `released` without a parent. 0x80000003, with nothing written, for
+    // a target inside this node's subtree.
+    Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
+    // A copy of the node skeleton: this node and, recursively, its child
+    // nodes, by their copy constructors. With `id` set only nodes of that
+    // custom id are copied: 1 (out untouched) when this node lacks it. A
+    // child subtree that fails is left out; 0x80000003 when a child copy
+    // already has a parent. The map form copies each node once.
+    Result CopyNodeTreeTo(CPointer<CBase>& out, const uint32_t* id) const;
+    Result CopyNodeTreeTo(std::map<CBase*, CBase*>& copies, CPointer<CBase>& out, const uint32_t* id) const;
     // The spatial graft, then every child's.
     Result GraftTo(CTirak* target) override;
     Result GraftToByMap(std::map<CBase*, CBase*>& copies) override;

@@ -64,6 +64,8 @@ public:
     // and the mesh chain are shared and the target's old ones released.
     // Bounds, parent and depth of the target stay.
     Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
+    // The tirak copy, then copies of the link object and the mesh chain.
+    Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const override;
     uint32_t GetMemoryUsed() const override;
     // The tirak data step, then the bounding-mesh chain's.
     Result UpdateWorldData(float time) override;
@@ -87,6 +89,25 @@ public:
     virtual Result UpdateWorldRTS(float time);
 
     int GetCachedDepth() const noexcept { return m_nDepth; }
+
+    // Brings this subtree to start + span: synchronisation passes every
+    // 1 / rate after start and before the end (none for a rate of 0 or less,
+    // or not a number), one full pass at the end, this object's bound pass
+    // and, with `propagate`, the bounds of every ancestor. The first failure
+    // ends it. 0x80000003, before any pass, for a rate whose step is 0 or
+    // that asks for more than MaxSyncPasses passes over the span;
+    // 0x80000002 when memory runs out.
+    Result UpdateGS(float start, float span, float rate, bool propagate);
+    // The depth-ordered pass over the whole subtree at one time.
+    Result UpdateGSWorldRTS(float time);
+    // The depth-ordered pass over what the objects asking for
+    // synchronisation depend on.
+    Result SyncGSWorldRTS(float time);
+    // Refreshes the world bound of every ancestor, the nearest first.
+    void PropagateBoundToRoot();
+
+    // The most synchronisation passes one update may ask for.
+    static constexpr double MaxSyncPasses = 1000000.0;
 
 protected:
     friend class CNode;

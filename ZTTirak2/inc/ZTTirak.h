@@ -8,6 +8,8 @@
 // owner). Lists change on one thread at a time.
 #pragma once
 
+#include <mutex>
+
 #include "ZTBase.h"
 
 namespace ZT {
@@ -76,6 +78,9 @@ public:
     // 0x80000005 after the name was copied); the target's old heads go to
     // `released`.
     Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
+    // The base copy, then copies of the first control, modifier and
+    // custom-data object (each copying the rest of its chain) attached to it.
+    Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const override;
     uint32_t GetMemoryUsed() const override;
 
     // The data step: each control's UpdateWorldData and DoDataUpdate, then
@@ -88,10 +93,17 @@ public:
     virtual Result AttachControl(CControl* control);
 
 protected:
+    // The lock held around each step call made into this object as an
+    // attachment of another: one attachment can hang from several objects of
+    // one level of the world update (audio data shared by instances, lists
+    // shared by assignment), whose steps run at the same time.
+    static std::mutex& StepLockOf(const CTirak* object) noexcept { return object->m_StepLock; }
+
     CPointer<CControl> m_pControls;
     CPointer<CModifier> m_pModifiers;
     CPointer<CCustomData> m_pCustomData;
     bool m_bDepthDirty = false;
+    mutable std::mutex m_StepLock;
 };
 
 // The kind of object the custom-data list holds. No such class exists in this

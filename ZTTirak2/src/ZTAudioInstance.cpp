@@ -50,7 +50,10 @@ Result CAudioInstance::UpdateWorldData(float time)
 {
     const Result r = CSpatial::UpdateWorldData(time);
     if (r.IsFailed()) return r;
-    if (m_pAudioData) m_pAudioData->UpdateWorldData(time);
+    if (m_pAudioData) {
+        std::lock_guard<std::mutex> hold(StepLockOf(m_pAudioData.Get()));
+        m_pAudioData->UpdateWorldData(time);
+    }
     return ZT_OK;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ZTCopyJournal.h"
+
 namespace ZT {
 
 namespace {
@@ -75,13 +77,16 @@ Result CBase::DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies
     }
     const Result r = CopyConstructTo(copy);
     copies[self] = copy.Get();
+    internal::CCopyJournal::Note(self, copy.Get());
     return r;
 }
 
 Result CBase::AssignTo(CBase* target, std::vector<CPointer<CBase>>&, CProgress*)
 {
     if (!target) return ZT_E_INVALIDARG;
-    if (target != this) target->m_strName = m_strName;
+    // Onto itself every level would free or move what it then copies from.
+    if (target == this) return ZT_NOTHING_DONE;
+    target->m_strName = m_strName;
     return ZT_OK;
 }
 

@@ -235,27 +235,4 @@ Result CNode::CollectRtsUpdateObjs(std::vector<CSpatial*>& list)
 
 Result CNode::GetDepth(float time, int& depth) { return CSpatial::GetDepth(time, depth); }
 
-Result CNode::UpdateWorldBound()
-{
-    std::vector<CSpatial*> children;
-    for (const CPointer<CSpatial>& child : m_Children) {
-        if (child) children.push_back(child.Get());
-    }
-    if (children.empty()) return ZT_NOTHING_DONE;
-    if (children.size() == 1) {
-        const Result r = children[0]->UpdateWorldBound();
-        if (r.IsFailed()) return r;
-    } else {
-        // The bound of each child runs on its own subtree; with several
-        // children their results are not examined.
-        for (CSpatial* child : children) {
-            CPointer<CSpatial> hold(child);
-            child->UpdateWorldBound();
-        }
-    }
-    m_WorldBound = children[0]->m_WorldBound;
-    for (size_t i = 1; i < children.size(); ++i) m_WorldBound += children[i]->m_WorldBound;
-    return ZT_OK;
-}
-
 }  // namespace ZT

@@ -113,10 +113,9 @@ CVersion CSpatial::Version() const noexcept { return CVersion(2, 4); }
 Result CSpatial::AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress)
 {
     const Result r = CTirak::AssignTo(target, released, progress);
-    if (r.IsFailed()) return r;
+    if (r.IsFailed() || target == this) return r;
     if (!target->IsKindOf(&g_CSpatialRtti)) return ZT_E_WRONGKIND;
     CSpatial* t = static_cast<CSpatial*>(target);
-    if (t == this) return ZT_OK;
     t->m_nSpatialAttribute = m_nSpatialAttribute;
     t->m_vTranslation = m_vTranslation;
     t->m_vScale = m_vScale;
@@ -140,6 +139,7 @@ Result CSpatial::UpdateWorldData(float time)
     const Result r = CTirak::UpdateWorldData(time);
     if (r.IsFailed()) return r;
     if (m_pBoundingMesh) {
+        std::lock_guard<std::mutex> hold(StepLockOf(m_pBoundingMesh.Get()));
         const Result m = m_pBoundingMesh->UpdateWorldData(time);
         if (m.IsFailed()) return m;
     }
@@ -224,6 +224,7 @@ int CSpatial::DepthBase() { return 0; }
 Result CSpatial::UpdateWorldRTS(float time)
 {
     for (CControl* c = m_pControls.Get(); c; c = c->GetNextControl()) {
+        std::lock_guard<std::mutex> hold(StepLockOf(c));
         const Result r = c->UpdateWorldRTS(time);
         if (r.IsFailed()) return r;
         c->DoRTSUpdate();

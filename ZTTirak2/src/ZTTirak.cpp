@@ -287,10 +287,9 @@ CVersion CTirak::Version() const noexcept { return CVersion(2, 1); }
 Result CTirak::AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress)
 {
     const Result r = CBase::AssignTo(target, released, progress);
-    if (r.IsFailed()) return r;
+    if (r.IsFailed() || target == this) return r;
     if (!target->IsKindOf(&g_CTirakRtti)) return ZT_E_WRONGKIND;
     CTirak* t = static_cast<CTirak*>(target);
-    if (t == this) return ZT_OK;
     t->m_bDepthDirty = m_bDepthDirty;
     if (t->m_pControls) released.emplace_back(t->m_pControls.Get());
     t->m_pControls = m_pControls;
@@ -306,16 +305,19 @@ uint32_t CTirak::GetMemoryUsed() const { return 76; }
 Result CTirak::UpdateWorldData(float time)
 {
     for (CControl* c = m_pControls.Get(); c; c = c->GetNextControl()) {
+        std::lock_guard<std::mutex> hold(StepLockOf(c));
         Result r = c->UpdateWorldData(time);
         if (r.IsFailed()) return r;
         r = c->DoDataUpdate();
         if (r.IsFailed()) return r;
     }
     for (CControl* m = m_pModifiers.Get(); m; m = m->GetNextControl()) {
+        std::lock_guard<std::mutex> hold(StepLockOf(m));
         const Result r = m->UpdateWorldData(time);
         if (r.IsFailed()) return r;
     }
     for (CCustomData* d = m_pCustomData.Get(); d; d = d->GetNextCustomData()) {
+        std::lock_guard<std::mutex> hold(StepLockOf(d));
         const Result r = d->UpdateWorldData(time);
         if (r.IsFailed()) return r;
     }
