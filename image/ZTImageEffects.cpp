@@ -373,22 +373,13 @@ ZT::Result ZTImageAdjustHSL(const _ZTImage& src, const _ZTImage* mask, float hue
     return ZT::ZT_OK;
 }
 
-void ZTColorHLSToRGB(float h, float l, float s, float& r, float& g, float& b)
+namespace {
+
+// The colour of a hue sector: one channel at m2, one at m1, the third rising
+// or falling between them (the float and 16.16 conversions share it).
+template <class T>
+void SectorToRgb(int sector, T m1, T m2, T rising, T falling, T& r, T& g, T& b)
 {
-    h = Clamp01(h);
-    l = Clamp01(l);
-    s = Clamp01(s);
-    if (s == 0.0f) {
-        r = g = b = l;
-        return;
-    }
-    const float m2 = l <= 0.5f ? l * (1.0f + s) : l + s - l * s;
-    const float m1 = 2.0f * l - m2;
-    const float h6 = h * 6.0f;
-    const int sector = static_cast<int>(h6);
-    const float f = h6 - static_cast<float>(sector);
-    const float rising = m1 + (m2 - m1) * f;
-    const float falling = m2 - (m2 - m1) * f;
     switch (sector) {
     case 1:
         r = falling, g = m2, b = m1;
@@ -409,6 +400,26 @@ void ZTColorHLSToRGB(float h, float l, float s, float& r, float& g, float& b)
         r = m2, g = rising, b = m1;
         break;
     }
+}
+
+}  // namespace
+void ZTColorHLSToRGB(float h, float l, float s, float& r, float& g, float& b)
+{
+    h = Clamp01(h);
+    l = Clamp01(l);
+    s = Clamp01(s);
+    if (s == 0.0f) {
+        r = g = b = l;
+        return;
+    }
+    const float m2 = l <= 0.5f ? l * (1.0f + s) : l + s - l * s;
+    const float m1 = 2.0f * l - m2;
+    const float h6 = h * 6.0f;
+    const int sector = static_cast<int>(h6);
+    const float f = h6 - static_cast<float>(sector);
+    const float rising = m1 + (m2 - m1) * f;
+    const float falling = m2 - (m2 - m1) * f;
+    SectorToRgb(sector, m1, m2, rising, falling, r, g, b);
 }
 
 void ZTColorRGBToHLS(float b, float g, float r, float& h, float& s, float& l)
@@ -450,26 +461,7 @@ void ZTFixHLSToRGB(ZTFixed h, ZTFixed l, ZTFixed s, ZTFixed& r, ZTFixed& g, ZTFi
     const ZTFixed f = h6 & 0xFFFF;
     const ZTFixed rising = m1 + ZTFixMul(m2 - m1, f);
     const ZTFixed falling = m2 - ZTFixMul(m2 - m1, f);
-    switch (sector) {
-    case 1:
-        r = falling, g = m2, b = m1;
-        break;
-    case 2:
-        r = m1, g = m2, b = rising;
-        break;
-    case 3:
-        r = m1, g = falling, b = m2;
-        break;
-    case 4:
-        r = rising, g = m1, b = m2;
-        break;
-    case 5:
-        r = m2, g = m1, b = falling;
-        break;
-    default:
-        r = m2, g = rising, b = m1;
-        break;
-    }
+    SectorToRgb(sector, m1, m2, rising, falling, r, g, b);
 }
 
 void ZTFixRGBToHLS(ZTFixed b, ZTFixed g, ZTFixed r, ZTFixed& h, ZTFixed& l, ZTFixed& s)

@@ -74,9 +74,15 @@ public:
     virtual Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const;
     // Null target: 0x80000003; otherwise the name is copied onto the target.
     virtual Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress);
-    // Persistence. The object-stream format is not part of this build yet:
-    // Load, RegisterUniqueObject and Save refuse with 0x80000003 and
-    // GetDiskUsed answers 0 until it is.
+    // Persistence, this level's part of an object's frame: Save writes the
+    // class name, the size of the rest, this level's version, the id and the
+    // name; Load reads the version, the stored id (filed with the stream) and
+    // the name; GetDiskUsed is the exact byte count Save writes.
+    // This level's version record (2.1), and the version the running load
+    // read for this level (0 before it has read one). Every class has its
+    // own pair.
+    Result SaveVersion(CStream& stream) const;
+    const CVersion& Version(CStream& stream) const;
     virtual Result Load(CStream& stream, CStream::CMemberLink* link, CProgress* progress);
     virtual Result Link(CStream& stream, CStream::CMemberLink* link, CProgress* progress);
     virtual Result RegisterUniqueObject(CStream& stream, CProgress* progress) const;

@@ -90,23 +90,15 @@ Result CBase::AssignTo(CBase* target, std::vector<CPointer<CBase>>&, CProgress*)
     return ZT_OK;
 }
 
-Result CBase::Load(CStream&, CStream::CMemberLink*, CProgress*) { return ZT_E_INVALIDARG; }
-
 Result CBase::Link(CStream&, CStream::CMemberLink*, CProgress*) { return ZT_NOTHING_DONE; }
 
-Result CBase::RegisterUniqueObject(CStream&, CProgress*) const { return ZT_E_INVALIDARG; }
-
 Result CBase::PrepareSave(CStream&, CProgress*) { return ZT_OK; }
-
-Result CBase::Save(CStream&, CProgress*) const { return ZT_E_INVALIDARG; }
 
 Result CBase::SaveXml(CStream&, CProgress*) const { return ZT_E_INVALIDARG; }
 
 Result CBase::_SaveXml(CStream&, CProgress*) const { return ZT_E_INVALIDARG; }
 
 uint32_t CBase::GetMemoryUsed() const { return 60; }
-
-uint32_t CBase::GetDiskUsed() const { return 0; }
 
 bool CBase::IsLinkObjectRequired() const { return false; }
 

@@ -1,14 +1,310 @@
-// ZT::CStream: the object stream that scene-graph objects are loaded from and
-// saved to. The objects' persistence operations take it and the load context
-// of one object, ZT::CStream::CMemberLink, by reference or pointer; the stream
-// itself and the load context are completed with the object-stream format.
+// Object streams: the byte source and sink a stream works on
+// (ZT::CIByteStream), the load context of one object (ZT::CStream::CMemberLink),
+// and the read and write primitives every persistent class level uses.
+//
+// Everything goes to the bytes as its little-endian memory image, without
+// padding. Only fixed-width values are accepted by the value templates, so a
+// field cannot change its width with the platform's `long`.
+//
+// Every length and count read from a stream is checked before anything is
+// allocated: a negative one, or one larger than the bytes the stream can
+// still hand out (the current frame's rest and the byte stream's
+// Remaining()), gives 0x80000005; where no bound is known the data is read in
+// bounded pieces, so memory grows only with the bytes that really arrived.
+// A target is changed only once its whole value has been read.
 #pragma once
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "ZTPointer.h"
+#include "ZTProgress.h"
+#include "ZTResult.h"
+#include "ZTRtti.h"
+
+// A 64-bit object id; 0 names no object.
+using ZTObjectID = uint64_t;
 
 namespace ZT {
 
+class CBase;
+template <typename T>
+class CVector3;
+template <typename T>
+class CMatrix3;
+template <typename T>
+class CMatrix4;
+
+// The byte source of a load and the sink of a save, implemented by the caller.
+class CIByteStream {
+public:
+    // What Remaining() answers when the stream cannot tell.
+    static constexpr uint64_t kUnknownRemaining = std::numeric_limits<uint64_t>::max();
+
+    virtual ~CIByteStream() = default;
+
+    // True when no further byte can be read.
+    virtual bool IsEnd() = 0;
+    // The bytes still to be read, or kUnknownRemaining. Lengths and counts
+    // read from the stream are refused when they ask for more.
+    virtual uint64_t Remaining() { return kUnknownRemaining; }
+    // Not called by the object stream; a sink may hand its bytes on here.
+    virtual Result Flush() { return ZT_OK; }
+    // Called before a save writes anything: the bytes about to be written and
+    // the largest single piece. A failure ends the save.
+    virtual Result Reserve(uint32_t total, uint32_t largest) = 0;
+    // Exactly `count` bytes (count <= bufferSize) into `buffer`, or a failure;
+    // never a partial success.
+    virtual Result Read(void* buffer, uint32_t bufferSize, uint32_t count, CProgress* progress) = 0;
+    virtual Result Write(const void* buffer, uint32_t count, CProgress* progress) = 0;
+    // Passes over `count` bytes; past the end is a failure.
+    virtual Result Skip(uint32_t count) = 0;
+};
+
 class CStream {
 public:
-    class CMemberLink;
+    // The load context of one object: the object, the stored ids of its
+    // references in the order its levels read them, and the versions its
+    // levels were stored with, so that Link takes exactly the ids Load queued
+    // even when objects of one class carry different versions.
+    class CMemberLink {
+    public:
+        explicit CMemberLink(CBase* object);
+        ~CMemberLink();
+        CMemberLink(const CMemberLink&) = delete;
+        CMemberLink& operator=(const CMemberLink&) = delete;
+
+        void AddRef() noexcept { ++m_nRefCount; }
+        void Release() noexcept
+        {
+            if (--m_nRefCount == 0) delete this;
+        }
+        int32_t GetRefCount() const noexcept { return m_nRefCount; }
+
+        CBase* GetObject() const noexcept;
+        // Holds `object` in place of the current one and notes its id.
+        void SetObject(CBase* object);
+
+        void AddPendingID(ZTObjectID id) { m_PendingIDs.push_back(id); }
+        // The next queued id, or 0 once the list is used up (a level asking
+        // for more ids than were queued links null).
+        ZTObjectID TakeNextID() noexcept
+        {
+            if (m_nCursor >= m_PendingIDs.size()) return 0;
+            return m_PendingIDs[m_nCursor++];
+        }
+
+        // The version a level of this object was stored with; 0 when that
+        // level has not been read.
+        CVersion GetLevelVersion(const CRtti* record) const;
+        void SetLevelVersion(const CRtti* record, CVersion version) { m_LevelVersions[record] = version; }
+
+        int32_t m_nRefCount = 0;
+        bool m_bLinked = false;
+        uint32_t m_nCursor = 0;
+        CPointer<CBase> m_pObject;
+        ZTObjectID m_ObjectID = 0;
+        std::vector<ZTObjectID> m_PendingIDs;
+
+    private:
+        std::map<const CRtti*, CVersion> m_LevelVersions;
+    };
+
+    // The version of documents this build writes.
+    static constexpr int32_t kCurrentVersion = 300;
+
+    CStream();
+    ~CStream();
+    CStream(const CStream&) = delete;
+    CStream& operator=(const CStream&) = delete;
+
+    // The byte stream and progress sink the primitives read from and write to.
+    void SetByteStream(CIByteStream* bytes, CProgress* progress = nullptr) noexcept
+    {
+        m_pByteStream = bytes;
+        m_pProgress = progress;
+    }
+    CIByteStream* GetByteStream() const noexcept { return m_pByteStream; }
+    CProgress* GetProgress() const noexcept { return m_pProgress; }
+
+    // The bytes of the current frame not yet read; kUnknownRemaining outside
+    // a frame. Reads past the frame's end are refused with 0x80000005.
+    void SetFrameLimit(uint64_t bytes) noexcept { m_nFrameLeft = bytes; }
+    void ClearFrameLimit() noexcept { m_nFrameLeft = CIByteStream::kUnknownRemaining; }
+    uint64_t GetFrameLeft() const noexcept { return m_nFrameLeft; }
+    // The most bytes a read may still ask for: the frame's rest and the byte
+    // stream's Remaining(), the smaller; kUnknownRemaining when neither is known.
+    uint64_t GetReadableBytes() const;
+
+    // Exactly `count` bytes through the byte stream, within the frame.
+    Result ReadBytes(void* buffer, uint32_t count);
+    Result WriteBytes(const void* buffer, uint32_t count);
+
+    // Files `link` under the stored id: true when it went into the loaded
+    // table, or, for an id already there, into the duplicate table. Id 0
+    // names no object and is never filed.
+    bool RegisterLoadedObject(CMemberLink* link, ZTObjectID storedID);
+    // The object read under the stored id; null for 0 and unknown ids.
+    CBase* FindObject(ZTObjectID storedID) const;
+
+    // Empties the tables of a load or save (the byte stream stays).
+    void ClearTables();
+
+    CIByteStream* m_pByteStream = nullptr;
+    CProgress* m_pProgress = nullptr;
+    int32_t m_nVersion = kCurrentVersion;
+    std::map<const CRtti*, CVersion> m_ClassVersions;
+    std::map<ZTObjectID, CPointer<CMemberLink>> m_LoadedObjects;
+    std::map<ZTObjectID, CPointer<CMemberLink>> m_DuplicateObjects;
+    std::vector<CBase*> m_SaveList;
+
+private:
+    uint64_t m_nFrameLeft = CIByteStream::kUnknownRemaining;
 };
+
+namespace internal {
+
+template <class T>
+struct IsStreamMaths : std::false_type {};
+template <>
+struct IsStreamMaths<CVector3<float>> : std::true_type {};
+template <>
+struct IsStreamMaths<CMatrix3<float>> : std::true_type {};
+template <>
+struct IsStreamMaths<CMatrix4<float>> : std::true_type {};
+
+template <class T>
+constexpr size_t StreamMathsSize() noexcept
+{
+    if constexpr (std::is_same_v<T, CVector3<float>>) return 12;
+    if constexpr (std::is_same_v<T, CMatrix3<float>>) return 36;
+    return 64;
+}
+
+}  // namespace internal
+
+// The fixed-width values a stream stores as their memory image. A flag is
+// a bool and has overloads of its own.
+template <class T>
+concept StreamFixedValue = std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t> || std::is_same_v<
+    T, uint64_t> || std::is_same_v<T, float> || std::is_same_v<T, uint8_t> || internal::IsStreamMaths<T>::value;
+
+static_assert(std::endian::native == std::endian::little, "streams store the little-endian memory image");
+
+// --- Read primitives ----------------------------------------------------------
+
+template <StreamFixedValue T>
+Result StreamRead(CStream& stream, T& value)
+{
+    if constexpr (internal::IsStreamMaths<T>::value) {
+        static_assert(sizeof(T) == internal::StreamMathsSize<T>(), "a maths record is its floats, unpadded");
+    }
+    static_assert(std::is_trivially_copyable_v<T>);
+    T read;
+    const Result r = stream.ReadBytes(&read, static_cast<uint32_t>(sizeof(T)));
+    if (r.IsFailed()) return r;
+    value = read;
+    return r;
+}
+// A flag: one byte, any non-zero byte true.
+Result StreamRead(CStream& stream, bool& value);
+// int32 length, then the bytes.
+Result StreamRead(CStream& stream, std::string& text);
+// From version 200 an int32 count of UTF-16 units and the units (a surrogate
+// pair becomes one character, a lone surrogate keeps its value); below, a
+// narrow string widened byte by byte.
+Result StreamRead(CStream& stream, std::wstring& text);
+// A legacy 4-byte reference, queued on the load context.
+Result StreamRead(CStream& stream, CStream::CMemberLink* link);
+// A current 8-byte reference, queued on the load context whatever its value.
+Result StreamReadLink(CStream& stream, CStream::CMemberLink* link);
+
+namespace internal {
+// The shared part of the vector forms: the int32 count (0 when it is 0),
+// then that many ids of `idSize` bytes (4 or 8) queued on the context.
+Result StreamReadIDs(CStream& stream, CStream::CMemberLink* link, uint32_t idSize, uint32_t& count);
+}  // namespace internal
+
+// A vector of references: int32 count n; when n is not 0 the vector becomes
+// n null entries (filled by Link) and n ids are queued, 0 included; when n
+// is 0 the vector is left as it is.
+template <class T>
+Result StreamRead(CStream& stream, CStream::CMemberLink* link, std::vector<CPointer<T>>& refs)
+{
+    uint32_t n = 0;
+    const Result r = internal::StreamReadIDs(stream, link, 4, n);
+    if (r.IsFailed() || n == 0) return r;
+    refs.clear();
+    refs.resize(n);
+    return r;
+}
+template <class T>
+Result StreamReadLink(CStream& stream, CStream::CMemberLink* link, std::vector<CPointer<T>>& refs)
+{
+    uint32_t n = 0;
+    const Result r = internal::StreamReadIDs(stream, link, 8, n);
+    if (r.IsFailed() || n == 0) return r;
+    refs.clear();
+    refs.resize(n);
+    return r;
+}
+template <class T>
+Result StreamReadLink(CStream& stream, CStream::CMemberLink* link, std::vector<T*>& refs)
+{
+    uint32_t n = 0;
+    const Result r = internal::StreamReadIDs(stream, link, 8, n);
+    if (r.IsFailed() || n == 0) return r;
+    refs.assign(n, nullptr);
+    return r;
+}
+
+// The version record of one class level: below stream version 200 nothing is
+// read and the level counts as stored with the stream's version; otherwise
+// int32 major and minor, refused with 0x80000005 when either is negative or
+// the minor is above 99, and with 0x80000009 when newer than `record`. The
+// version goes to the stream's class table and, with a context, to the
+// context's own.
+Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link = nullptr);
+
+// --- Write primitives ---------------------------------------------------------
+
+template <StreamFixedValue T>
+Result StreamWrite(CStream& stream, const T& value)
+{
+    if constexpr (internal::IsStreamMaths<T>::value) {
+        static_assert(sizeof(T) == internal::StreamMathsSize<T>(), "a maths record is its floats, unpadded");
+    }
+    static_assert(std::is_trivially_copyable_v<T>);
+    return stream.WriteBytes(&value, static_cast<uint32_t>(sizeof(T)));
+}
+Result StreamWrite(CStream& stream, bool value);  // 0 or 1
+// A length that does not fit an int32 is refused with 0x80000003.
+Result StreamWrite(CStream& stream, const std::string& text);
+Result StreamWrite(CStream& stream, const char* text);  // null writes an empty string
+// Always the UTF-16 form: a character above U+FFFF goes out as its pair.
+Result StreamWrite(CStream& stream, const std::wstring& text);
+// A reference: the object's id, 0 for null.
+Result StreamWrite(CStream& stream, const CBase* object);
+template <class T>
+Result StreamWrite(CStream& stream, const CPointer<T>& object)
+{
+    return StreamWrite(stream, static_cast<const CBase*>(object.Get()));
+}
+Result StreamWriteVersion(CStream& stream, const CRtti* record);
+
+// --- Sizes, as the primitives write them ---------------------------------------
+
+inline constexpr uint64_t kStreamSizeInt = 4;
+inline constexpr uint64_t kStreamSizeReference = 8;
+inline constexpr uint64_t kStreamSizeFlag = 1;
+inline constexpr uint64_t kStreamSizeVersion = 8;
+inline uint64_t StreamSize(const std::string& text) { return 4 + static_cast<uint64_t>(text.size()); }
+uint64_t StreamSize(const std::wstring& text);  // 4 + 2 x UTF-16 units
+inline constexpr uint64_t StreamSizeOfReferences(uint64_t count) { return 4 + 8 * count; }
 
 }  // namespace ZT

@@ -1,0 +1,295 @@
+#include <algorithm>
+#include <cstring>
+
+#include "ZTBase.h"
+#include "ZTStream.h"
+#include "ZTStringUtil.h"
+
+namespace ZT {
+
+namespace {
+
+// Lengths whose size nothing bounds are read in pieces of this many bytes,
+// so a forged length costs no more memory than the bytes that arrived.
+constexpr uint32_t kReadPiece = 64 * 1024;
+
+// A stored int32 length or count of `unitSize`-byte units: negative, or
+// more bytes than the stream can still give, is inconsistent data.
+Result CheckStoredCount(const CStream& stream, int32_t count, uint32_t unitSize)
+{
+    if (count < 0) return ZT_E_WRONGKIND;
+    const uint64_t bytes = static_cast<uint64_t>(count) * unitSize;
+    if (bytes > stream.GetReadableBytes()) return ZT_E_WRONGKIND;
+    return ZT_OK;
+}
+
+// `bytes` bytes appended to `out` in bounded pieces.
+template <class Container>
+Result ReadPieces(CStream& stream, Container& out, uint64_t bytes)
+{
+    using Unit = typename Container::value_type;
+    while (bytes > 0) {
+        const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(bytes, kReadPiece));
+        const size_t had = out.size();
+        out.resize(had + piece / sizeof(Unit));
+        const Result r = stream.ReadBytes(out.data() + had, piece);
+        if (r.IsFailed()) return r;
+        bytes -= piece;
+    }
+    return ZT_OK;
+}
+
+Result ReadNarrow(CStream& stream, std::string& text)
+{
+    int32_t length = 0;
+    Result r = StreamRead(stream, length);
+    if (r.IsFailed()) return r;
+    r = CheckStoredCount(stream, length, 1);
+    if (r.IsFailed()) return r;
+    std::string read;
+    r = ReadPieces(stream, read, static_cast<uint64_t>(length));
+    if (r.IsFailed()) return r;
+    text = std::move(read);
+    return ZT_OK;
+}
+
+}  // namespace
+
+// --- CMemberLink ---------------------------------------------------------------
+
+CStream::CMemberLink::CMemberLink(CBase* object) : m_pObject(object) {}
+
+CStream::CMemberLink::~CMemberLink() = default;
+
+CBase* CStream::CMemberLink::GetObject() const noexcept { return m_pObject.Get(); }
+
+void CStream::CMemberLink::SetObject(CBase* object)
+{
+    m_pObject = object;
+    m_ObjectID = object ? object->GetObjectID() : 0;
+}
+
+CVersion CStream::CMemberLink::GetLevelVersion(const CRtti* record) const
+{
+    const auto found = m_LevelVersions.find(record);
+    return found == m_LevelVersions.end() ? CVersion() : found->second;
+}
+
+// --- CStream: the parts the primitives use --------------------------------------
+
+CStream::CStream() = default;
+
+CStream::~CStream() = default;
+
+uint64_t CStream::GetReadableBytes() const
+{
+    const uint64_t remaining = m_pByteStream ? m_pByteStream->Remaining() : CIByteStream::kUnknownRemaining;
+    return std::min(remaining, m_nFrameLeft);
+}
+
+Result CStream::ReadBytes(void* buffer, uint32_t count)
+{
+    if (!m_pByteStream) return ZT_E_INVALIDARG;
+    if (count > m_nFrameLeft) return ZT_E_WRONGKIND;
+    if (count == 0) return ZT_OK;
+    const Result r = m_pByteStream->Read(buffer, count, count, m_pProgress);
+    if (r.IsFailed()) return r;
+    if (m_nFrameLeft != CIByteStream::kUnknownRemaining) m_nFrameLeft -= count;
+    return r;
+}
+
+Result CStream::WriteBytes(const void* buffer, uint32_t count)
+{
+    if (!m_pByteStream) return ZT_E_INVALIDARG;
+    if (count == 0) return ZT_OK;
+    return m_pByteStream->Write(buffer, count, m_pProgress);
+}
+
+bool CStream::RegisterLoadedObject(CMemberLink* link, ZTObjectID storedID)
+{
+    if (storedID == 0) return false;
+    if (m_LoadedObjects.find(storedID) == m_LoadedObjects.end()) {
+        m_LoadedObjects[storedID] = link;
+        return true;
+    }
+    if (!link || m_DuplicateObjects.find(storedID) != m_DuplicateObjects.end()) return false;
+    m_DuplicateObjects[storedID] = link;
+    return true;
+}
+
+CBase* CStream::FindObject(ZTObjectID storedID) const
+{
+    if (storedID == 0) return nullptr;
+    const auto found = m_LoadedObjects.find(storedID);
+    if (found == m_LoadedObjects.end() || !found->second) return nullptr;
+    return found->second->GetObject();
+}
+
+void CStream::ClearTables()
+{
+    m_ClassVersions.clear();
+    m_LoadedObjects.clear();
+    m_DuplicateObjects.clear();
+    m_SaveList.clear();
+    ClearFrameLimit();
+}
+
+// --- Read primitives -------------------------------------------------------------
+
+Result StreamRead(CStream& stream, bool& value)
+{
+    uint8_t byte = 0;
+    const Result r = StreamRead(stream, byte);
+    if (r.IsSucceeded()) value = byte != 0;
+    return r;
+}
+
+Result StreamRead(CStream& stream, std::string& text) { return ReadNarrow(stream, text); }
+
+Result StreamRead(CStream& stream, std::wstring& text)
+{
+    if (stream.m_nVersion < 200) {
+        std::string narrow;
+        const Result r = ReadNarrow(stream, narrow);
+        if (r.IsFailed()) return r;
+        text = ToWideString(narrow);
+        return ZT_OK;
+    }
+    int32_t count = 0;
+    Result r = StreamRead(stream, count);
+    if (r.IsFailed()) return r;
+    r = CheckStoredCount(stream, count, 2);
+    if (r.IsFailed()) return r;
+    std::u16string units;
+    r = ReadPieces(stream, units, static_cast<uint64_t>(count) * 2);
+    if (r.IsFailed()) return r;
+    text = Utf16ToWide(units);
+    return ZT_OK;
+}
+
+Result StreamRead(CStream& stream, CStream::CMemberLink* link)
+{
+    if (!link) return ZT_E_INVALIDARG;
+    uint32_t id = 0;
+    const Result r = StreamRead(stream, id);
+    if (r.IsSucceeded()) link->AddPendingID(id);
+    return r;
+}
+
+Result StreamReadLink(CStream& stream, CStream::CMemberLink* link)
+{
+    if (!link) return ZT_E_INVALIDARG;
+    uint64_t id = 0;
+    const Result r = StreamRead(stream, id);
+    if (r.IsSucceeded()) link->AddPendingID(id);
+    return r;
+}
+
+Result internal::StreamReadIDs(CStream& stream, CStream::CMemberLink* link, uint32_t idSize, uint32_t& count)
+{
+    count = 0;
+    if (!link) return ZT_E_INVALIDARG;
+    int32_t n = 0;
+    Result r = StreamRead(stream, n);
+    if (r.IsFailed()) return r;
+    r = CheckStoredCount(stream, n, idSize);
+    if (r.IsFailed() || n == 0) return r;
+    // The ids are gathered first and queued only once all of them arrived,
+    // in bounded pieces, so a forged count allocates nothing ahead of the data.
+    std::vector<ZTObjectID> ids;
+    std::vector<uint8_t> bytes;
+    uint64_t left = static_cast<uint64_t>(n);
+    const uint64_t idsPerPiece = kReadPiece / idSize;
+    while (left > 0) {
+        const uint64_t take = std::min(left, idsPerPiece);
+        bytes.resize(static_cast<size_t>(take * idSize));
+        r = stream.ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (r.IsFailed()) return r;
+        for (uint64_t i = 0; i < take; ++i) {
+            if (idSize == 4) {
+                uint32_t id32 = 0;
+                std::memcpy(&id32, bytes.data() + i * 4, 4);
+                ids.push_back(id32);
+            } else {
+                uint64_t id64 = 0;
+                std::memcpy(&id64, bytes.data() + i * 8, 8);
+                ids.push_back(id64);
+            }
+        }
+        left -= take;
+    }
+    link->m_PendingIDs.insert(link->m_PendingIDs.end(), ids.begin(), ids.end());
+    count = static_cast<uint32_t>(n);
+    return ZT_OK;
+}
+
+Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link)
+{
+    if (!record) return ZT_E_INVALIDARG;
+    CVersion stored;
+    if (stream.m_nVersion < 200) {
+        stored = CVersion(stream.m_nVersion);
+    } else {
+        int32_t major = 0;
+        int32_t minor = 0;
+        Result r = StreamRead(stream, major);
+        if (r.IsFailed()) return r;
+        r = StreamRead(stream, minor);
+        if (r.IsFailed()) return r;
+        if (major < 0 || minor < 0 || minor > 99) return ZT_E_WRONGKIND;
+        const int64_t value = static_cast<int64_t>(major) * 100 + minor;
+        if (value > static_cast<int64_t>(record->GetVersion().GetValue())) return ZT_E_VERSION;
+        stored = CVersion(static_cast<int32_t>(value));
+    }
+    stream.m_ClassVersions[record] = stored;
+    if (link) link->SetLevelVersion(record, stored);
+    return ZT_OK;
+}
+
+// --- Write primitives -------------------------------------------------------------
+
+Result StreamWrite(CStream& stream, bool value)
+{
+    const uint8_t byte = value ? 1 : 0;
+    return StreamWrite(stream, byte);
+}
+
+Result StreamWrite(CStream& stream, const std::string& text)
+{
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return ZT_E_INVALIDARG;
+    const int32_t length = static_cast<int32_t>(text.size());
+    const Result r = StreamWrite(stream, length);
+    if (r.IsFailed()) return r;
+    return stream.WriteBytes(text.data(), static_cast<uint32_t>(length));
+}
+
+Result StreamWrite(CStream& stream, const char* text) { return StreamWrite(stream, std::string(text ? text : "")); }
+
+Result StreamWrite(CStream& stream, const std::wstring& text)
+{
+    const std::u16string units = WideToUtf16(text);
+    // Two bytes a unit go through one 32-bit write.
+    if (units.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) return ZT_E_INVALIDARG;
+    const int32_t count = static_cast<int32_t>(units.size());
+    const Result r = StreamWrite(stream, count);
+    if (r.IsFailed()) return r;
+    return stream.WriteBytes(units.data(), static_cast<uint32_t>(count) * 2);
+}
+
+Result StreamWrite(CStream& stream, const CBase* object)
+{
+    const uint64_t id = object ? object->GetObjectID() : 0;
+    return StreamWrite(stream, id);
+}
+
+Result StreamWriteVersion(CStream& stream, const CRtti* record)
+{
+    if (!record) return ZT_E_INVALIDARG;
+    const Result r = StreamWrite(stream, record->GetMajor());
+    if (r.IsFailed()) return r;
+    return StreamWrite(stream, record->GetMinor());
+}
+
+uint64_t StreamSize(const std::wstring& text) { return 4 + 2 * static_cast<uint64_t>(GetUtf16Length(text)); }
+
+}  // namespace ZT
