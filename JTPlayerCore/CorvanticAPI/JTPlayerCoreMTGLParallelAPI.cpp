@@ -11,6 +11,8 @@
 #include "model/JTPCCore.h"
 #include "model/JTPCCoreAPI.h"
 #include "model/JTPCStatus.h"
+#include "morph/JTPCEyes.h"
+#include "JTPlayerCoreMorphStages.h"
 
 using namespace ZT::internal;
 
@@ -102,4 +104,39 @@ int16_t CJTPlayerCoreAPI::JTPCParallelRenderFrameMTGL(_JTPCWorkingArea* area, co
             if (drawStamp(order[i]) != 1) return Fail(area, kStatusStampsOver, JTPC_E_STEP);
     JTPCSetStatus(area, JTPC_STATUS_RENDER_OK_2);
     return JTPC_OK;
+}
+
+int16_t CJTPlayerCoreAPI::JTPCMorphFrameMTGL(
+    _JTPCWorkingArea* area, const _JTPCImageSetting* setting, const _tmpJTPCStampCollect* stamps,
+    const _JTPCExpressionTemplateCollection* collectionA, const _JTPCExpressionTemplateEx* frameTemplate,
+    const _JTPCComicEffectTrackDataCollection* comicA, const _JTPCComicEffectTrackDataCollection* comicB,
+    const _ZTImage* target, const _JTPCExpressionTemplateCollection* lifeCollection, _JTPCWUMorphData* live,
+    const _JTPCExpressionTemplateCollection* collectionB)
+{
+    if (const int16_t checked = JTPCMorphCheckArea(area); checked != JTPC_OK) return checked;
+    // The stamps are checked before anything is morphed, by the render
+    // driver's own rules.
+    for (int k = 0; k < kJTPCComicSlotCount; ++k) {
+        const _ZTImage* image = stamps ? stamps->image[k] : nullptr;
+        if (image != nullptr) {
+            if (!StampAcceptable(image)) return Fail(area, kStatusBadStamp, -5);
+        } else if (area->comicSlots[k].effect != -1) {
+            return Fail(area, kStatusSlotWithoutStamp, JTPC_E_IMAGE);
+        }
+    }
+    if (target == nullptr) return Fail(area, kStatusNoTarget, -4);
+
+    if ((area->flags & JTPC_AREA_FROZEN) == 0) {
+        if (JTPCMorphFrameAndLive(area, collectionA, frameTemplate, live, collectionB) != 1) return JTPC_E_STEP;
+        if (area->noAnimation == 1) {
+            if (JTPCMorphRestPoseChain(area) != 1) return JTPC_E_STEP;
+        } else {
+            JTPCClearLidDeltas(area, JTPC_EYE_BOTH);
+            if (JTPCMorphTemplateStage(area, collectionA, lifeCollection, collectionB) != 1) return JTPC_E_STEP;
+            if (JTPCMorphDeformationChain(area) != 1) return JTPC_E_STEP;
+        }
+    }
+    // The same drawing as the render driver's, statuses included (401 on
+    // the rest-pose path); a frozen character still draws its base layer.
+    return JTPCParallelRenderFrameMTGL(area, setting, stamps, comicA, comicB, target);
 }

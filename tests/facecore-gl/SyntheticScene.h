@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,9 +99,15 @@ public:
             }
     }
 
+    // A frame's own steps between the fitting and the drawing (the
+    // preparation and the morph): the area, the fitted record, the setting
+    // and the target; false stops the frame.
+    using FrameSteps =
+        std::function<bool(_JTPCWorkingArea*, _JTPCControlPoint*, const _JTPCImageSetting*, const _ZTImage*)>;
+
     // Fits and draws the variant into the current context (its view the
     // scene's size); false when a step fails.
-    bool Draw(SceneVariant variant)
+    bool Draw(SceneVariant variant, const FrameSteps& steps = {})
     {
         std::memset(&m_Global, 0, sizeof m_Global);
         m_Global.cameraA.zoom = m_Global.cameraB.zoom = 1.0f;
@@ -114,12 +121,13 @@ public:
         if (CJTPlayerCoreAPI::JTPCInit(a) != 0) return false;
         a->globalArea = &m_Global;
         a->glDrawing = 1;
-        auto record = std::make_unique<_JTPCControlPoint>();
-        std::memset(record.get(), 0, sizeof *record);
-        CJTPlayerCoreAPI::JTPCTFInitCtlPts(record.get());
+        m_Record = std::make_unique<_JTPCControlPoint>();
+        _JTPCControlPoint* record = m_Record.get();
+        std::memset(record, 0, sizeof *record);
+        CJTPlayerCoreAPI::JTPCTFInitCtlPts(record);
         record->type = 0;
         for (int i = 0; i < 4; ++i) record->points[i] = {m_Face.points[i][0], m_Face.points[i][1]};
-        if (JTPCDetect(a, record.get(), &m_Picture.img) != 0) return false;
+        if (JTPCDetect(a, record, &m_Picture.img) != 0) return false;
         if (JTPCUpdateOuterMesh(a) != 1) return false;
         const JTPCFaceModel& model = JTPCGetBuiltInFaceModel();
         for (int s = 0; s < 4; ++s)
@@ -182,6 +190,7 @@ public:
         default:
             break;
         }
+        if (steps && !steps(a, record, &m_Setting, &m_Target.img)) return false;
         return Render() == 0;
     }
 
@@ -191,6 +200,9 @@ public:
         return CJTPlayerCoreAPI::JTPCParallelRenderFrameMTGL(m_Block->Get(), &m_Setting, &m_Stamps, &m_Collection,
                                                              &m_Collection, &m_Target.img);
     }
+
+    // The area of the last Draw.
+    _JTPCWorkingArea* Area() const { return m_Block->Get(); }
 
     // The frame read back through the core's read-back, rows from the top,
     // RGB.
@@ -230,6 +242,7 @@ private:
     ScenePicture m_Picture, m_Background, m_Target, m_Eye, m_Teeth, m_Lash, m_StarStamp, m_BubbleStamp;
     _JTPCGlobalArea m_Global{};
     std::unique_ptr<FreshArea> m_Block;
+    std::unique_ptr<_JTPCControlPoint> m_Record;
     _JTPCImageSetting m_Setting{};
     _tmpJTPCStampCollect m_Stamps{};
     uint8_t m_Frames[1] = {0};

@@ -16,6 +16,7 @@
 struct _JTPCAnimationData;
 struct _JTPCComicEffectTrackDataCollection;
 struct _JTPCGlobalCameraTrack;
+struct _JTPCExpressionTemplateCollection;
 struct _JTPCWUMorphData;
 struct _tmpJTPCStampCollect;
 struct _ZTImage;
@@ -75,6 +76,50 @@ public:
                                                const _JTPCComicEffectTrackDataCollection* collectionA,
                                                const _JTPCComicEffectTrackDataCollection* collectionB,
                                                const _ZTImage* target);
+
+    // Morphs one character's prepared state into geometry: the frame
+    // template at full weight and the outer-mesh copy, the live record
+    // (when given), the expression templates (templateFlag bit 0x2: from
+    // collection B), life templates and visemes, then the deformation chain
+    // of the eyes, shoulders, head and the derived meshes. A frozen
+    // character (0x10) is left as it is; one prepared without animation is
+    // morphed once like any other. Template and viseme indexes that name
+    // nothing are skipped. The image setting is not read. 0 with status 402;
+    // -11 null area; -2 with -401 for an area failing its check; -4 with
+    // -408 for a null target; -1 with -409 (frame or live template), -413 to
+    // -417 (templates, life, visemes) or -418 to -426 (chain steps). Writes
+    // only the area and the live record: one worker per character, no lock.
+    static int16_t JTPCParallelMorphFrameMTGL(_JTPCWorkingArea* area, const _JTPCImageSetting* setting,
+                                              const _JTPCExpressionTemplateCollection* collectionA,
+                                              const _JTPCExpressionTemplateEx* frameTemplate,
+                                              const _ZTImage* target,
+                                              const _JTPCExpressionTemplateCollection* lifeCollection,
+                                              _JTPCWUMorphData* live,
+                                              const _JTPCExpressionTemplateCollection* collectionB);
+
+    // The whole frame of one character on the context's thread: the
+    // stamps checked (-5 / -405, -3 / -406), the morph as above (a frozen
+    // character skips it; one prepared without animation takes the rest-pose
+    // chain instead of the templates, statuses -410 to -412, -419, -426, -431
+    // to -435), then JTPCParallelRenderFrameMTGL's drawing and statuses.
+    static int16_t JTPCMorphFrameMTGL(_JTPCWorkingArea* area, const _JTPCImageSetting* setting,
+                                      const _tmpJTPCStampCollect* stamps,
+                                      const _JTPCExpressionTemplateCollection* collectionA,
+                                      const _JTPCExpressionTemplateEx* frameTemplate,
+                                      const _JTPCComicEffectTrackDataCollection* comicA,
+                                      const _JTPCComicEffectTrackDataCollection* comicB, const _ZTImage* target,
+                                      const _JTPCExpressionTemplateCollection* lifeCollection, _JTPCWUMorphData* live,
+                                      const _JTPCExpressionTemplateCollection* collectionB);
+
+    // The live record alone on a checked area: the reset (mode 1, visemes
+    // kept), the live template at (animationStrength / 255) x (liveStrength
+    // / 255) with the active templates' weights taken off a copy of its
+    // weights (liveStrength clamped to 255 in the record), shoulders and
+    // head added to the frame's values (the head's sums stored), eyeballs,
+    // head transform. 1, or -1 with status -409.
+    static int16_t JTPCWUMorph(_JTPCWorkingArea* area, _JTPCWUMorphData* live,
+                               const _JTPCExpressionTemplateCollection* collectionA,
+                               const _JTPCExpressionTemplateCollection* collectionB);
 
     // The size of a working area in bytes. The player allocates every working
     // area by this size (aligned for any object, as operator new is) and

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "MorphScene.h"
 #include "SyntheticScene.h"
 
 using namespace zttest;
@@ -47,6 +48,26 @@ int main(int argc, char** argv)
     const std::string out = argv[1];
     for (const auto& v : variants)
         if (!render(v.v, out + "/" + v.name + ".ppm")) return 1;
+    // The frames of the per-frame road: prepared from a small clip, morphed,
+    // drawn.
+    const struct {
+        MorphVariant v;
+        const char* name;
+    } morphs[] = {
+        {MorphVariant::kNeutral, "morph-neutral"},
+        {MorphVariant::kViseme, "morph-viseme"},
+        {MorphVariant::kBlink, "morph-eyes-closed"},
+        {MorphVariant::kHeadTurn, "morph-head-turn"},
+    };
+    for (const auto& m : morphs) {
+        MorphClip clip(m.v);
+        if (!scene.Draw(SceneVariant::kRest, clip.Steps())) {
+            std::fprintf(stderr, "%s failed: preparation %d, morph %d\n", m.name, clip.prepared(), clip.morphed());
+            return 1;
+        }
+        if (!WritePpm(out + "/" + m.name + ".ppm", SyntheticScene::kWidth, SyntheticScene::kHeight, scene.Rgb()))
+            return 1;
+    }
     std::printf("frames written to %s (%s)\n", out.c_str(), frame.renderer().c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Puts the character frames (PPM) into one PNG sheet, three to a row, each
-enlarged two times, in the order printed, so the layers can be looked at."""
+enlarged two times, in the order printed (or the frame names given after the
+output), so the layers can be looked at."""
 import os
 import sys
 
@@ -23,9 +24,9 @@ def read_ppm(path):
     return int(parts[1]), int(parts[2]), parts[4]
 
 
-def main(folder, out):
+def main(folder, out, order=None):
     frames = []
-    for name in ORDER:
+    for name in order or ORDER:
         path = os.path.join(folder, name + '.ppm')
         if os.path.exists(path):
             frames.append((name, read_ppm(path)))
@@ -49,4 +50,4 @@ def main(folder, out):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], sys.argv[3:])

@@ -1,0 +1,250 @@
+// One full frame of 1, 4 and 8 synthetic characters side by side, each
+// placed and scaled by its clip's head-transform track: the per-frame reset,
+// preparation and morph of every character through the parallel helper,
+// then on this thread the base layer, the characters (last first) and the
+// read-back of the frame, at 640x480 and 1920x1080 on llvmpipe. llvmpipe
+// with one thread (LP_NUM_THREADS=1) runs in a child forked before any GL
+// call, then with its default of all threads here. Times in milliseconds;
+// the goal is 8 characters at 640x480 within 16.7 ms (60 frames/s).
+// ZT_FRAME_PPM=folder writes each case's last frame there.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SyntheticScene.h"
+#include "ZTParallel.h"
+#include "anim/JTPCAnimRecords.h"
+
+using namespace zttest;
+
+namespace {
+
+constexpr int kFace = 240;
+constexpr int kFaceHeight = 200;
+
+struct Pictures {
+    SyntheticFace face = MakeSyntheticFace(JTPCGetBuiltInFaceModel(), kFace, kFaceHeight);
+    ScenePicture picture{kFace, kFaceHeight, ZT_PIXEL_BGRA32};
+    ScenePicture background{64, 48, ZT_PIXEL_BGR24};
+    ScenePicture eye{32, 32, ZT_PIXEL_BGRA32};
+    ScenePicture teeth{32, 16, ZT_PIXEL_BGRA32};
+    Pictures()
+    {
+        std::memcpy(picture.img.data, face.bgra.data(), face.bgra.size());
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                uint8_t* p = background.Px(x, y);
+                p[0] = uint8_t(200 - y * 2), p[1] = uint8_t(150 + x), p[2] = uint8_t(90 + y);
+            }
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                uint8_t* p = eye.Px(x, y);
+                const bool iris = std::hypot(x - 15.5, y - 15.5) < 9;
+                p[0] = iris ? 150 : 235, p[1] = iris ? 110 : 240, p[2] = iris ? 60 : 245, p[3] = 255;
+            }
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x) {
+                uint8_t* p = teeth.Px(x, y);
+                p[0] = p[1] = p[2] = 240, p[3] = 255;
+            }
+    }
+};
+
+struct Actor {
+    FreshArea block;
+    _JTPCControlPoint record{};
+    _JTPCImageSetting setting{};
+    _tmpJTPCStampCollect stamps{};
+    _JTPCExpressionKey expression[2] = {{0, 0, 255, 0}, {800, 1, 200, 0}};
+    _JTPCHeadMoveKey head[2] = {{0, 0, 0, 0, 0}, {1000, 40, -30, 10, 0}};
+    _JTPCVisemeKey viseme[2] = {{100, 3, 255}, {600, 9, 200}};
+    _JTPCHeadTransformKey transform[2] = {};
+    _JTPCTrack tracks[4] = {};
+    _JTPCAnimationData clip{};
+    _JTPCWorkingArea* a() { return block.Get(); }
+};
+
+class Stage {
+public:
+    Stage(int count, int width, int height)
+        : m_Frame(width, height), m_Back(width, height, ZT_PIXEL_BGR24), m_Target(width, height, ZT_PIXEL_BGR24)
+    {
+        if (!m_Frame.ok()) return;
+        std::memset(&m_Global, 0, sizeof m_Global);
+        m_Global.cameraA.zoom = m_Global.cameraB.zoom = 1.0f;
+        m_Global.viewWidth = width;
+        m_Global.viewHeight = height;
+        m_Global.backgroundColour = 0x00806040;
+        m_Global.flags = JTPC_GLOBAL_FIT_RESIZE | JTPC_GLOBAL_GL_READBACK;
+        static const _JTPCChannelRecord channels[2] = {{5, 0, 0}, {6, 0, 0}};
+        for (int k = 0; k < 2; ++k) {
+            m_Templates[k] = {};
+            m_Templates[k].channelCount = 2;
+            m_Templates[k].channels = channels;
+            for (uint16_t& b : m_Templates[k].boneValues) b = 127;
+            for (int i = 0; i < kJTPCChannelCount; ++i)
+                m_Templates[k].targetWeights[i] = static_cast<uint16_t>((i * 7 + k * 31) % 120);
+        }
+        m_Collection = {2, m_Templates};
+        const double aspect = double(width) / height;
+        for (int i = 0; i < count; ++i) {
+            auto actor = std::make_unique<Actor>();
+            _JTPCWorkingArea* a = actor->a();
+            CJTPlayerCoreAPI::JTPCTFInitWorkingMemory(a);
+            CJTPlayerCoreAPI::JTPCInit(a);
+            a->globalArea = &m_Global;
+            a->glDrawing = i == count - 1 ? 1 : 0;  // the last character draws the base layer
+            a->flags |= JTPC_AREA_HEAD_TRANSFORM_TRACK;
+            CJTPlayerCoreAPI::JTPCTFInitCtlPts(&actor->record);
+            actor->record.type = 0;
+            for (int p = 0; p < 4; ++p)
+                actor->record.points[p] = {m_Pictures.face.points[p][0], m_Pictures.face.points[p][1]};
+            if (JTPCDetect(a, &actor->record, &m_Pictures.picture.img) != 0) return;
+            const JTPCFaceModel& model = JTPCGetBuiltInFaceModel();
+            for (int s = 0; s < 4; ++s)
+                for (int k = 0; k < kJTPCLashPointCount; ++k) a->arrays.lashCoords[s][k] = model.lashCoords[s][k];
+            actor->setting.mainImage = &m_Pictures.picture.img;
+            actor->setting.secondImage = &m_Pictures.background.img;
+            actor->setting.image0 = &m_Pictures.eye.img;
+            actor->setting.image1 = &m_Pictures.teeth.img;
+            CJTPlayerCoreAPI::JTPCInitTexOGL(a, &actor->setting);
+            // Side by side across the view, each scaled to its column.
+            const double column = 200.0 * aspect / count;
+            for (_JTPCHeadTransformKey& key : actor->transform) {
+                key.transform[0] = -100.0 * aspect + column * (i + 0.5);
+                key.transform[1] = 0;
+                key.transform[2] = std::max(1.0, 200.0 / column);  // the drawing divides by it
+                key.transform[3] = 0;
+            }
+            actor->transform[1].time = 2000;  // the same place all clip long
+            actor->tracks[0] = {2, actor->expression, 255, 0};
+            actor->tracks[1] = {2, actor->head, 255, 0};
+            actor->tracks[2] = {2, actor->viseme, 255, 0};
+            actor->tracks[3] = {2, actor->transform, 255, 0};
+            actor->clip.expressionTrack = &actor->tracks[0];
+            actor->clip.headMoveTrack = &actor->tracks[1];
+            actor->clip.visemeTrack = &actor->tracks[2];
+            actor->clip.headTransformTrack = &actor->tracks[3];
+            m_Cast.push_back(std::move(actor));
+        }
+        CJTPlayerCoreAPI::JTPCSetFGTex2Ogl(&m_Global, &m_Pictures.picture.img);
+        CJTPlayerCoreAPI::JTPCSetBGTex2Ogl(&m_Global, &m_Pictures.background.img);
+        m_Ready = true;
+    }
+    bool ready() const { return m_Ready; }
+
+    // The last frame read back, as a PPM file (rows from the top).
+    bool Save(const std::string& path)
+    {
+        const int w = m_Global.viewWidth, h = m_Global.viewHeight;
+        std::vector<uint8_t> rgb(size_t(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = m_Back.Px(x, h - 1 - y);
+                uint8_t* q = &rgb[(size_t(y) * w + x) * 3];
+                q[0] = p[2], q[1] = p[1], q[2] = p[0];
+            }
+        return WritePpm(path, w, h, rgb);
+    }
+
+    // One frame; false when a driver fails.
+    bool Frame(uint32_t time)
+    {
+        bool ok = true;
+        const int n = static_cast<int>(m_Cast.size());
+        ZT::platform::ParallelFor(n, [&](int i) {
+            Actor& c = *m_Cast[i];
+            CJTPlayerCoreAPI::JTPCInitializeHSEData(c.a());
+            CJTPlayerCoreAPI::JTPCPrepareFrameMT(c.a(), &c.record, 1200, time, &c.clip, nullptr, nullptr, &c.stamps, 0);
+            if (CJTPlayerCoreAPI::JTPCParallelMorphFrameMTGL(c.a(), &c.setting, &m_Collection, JTPCGetPresetTemplate(1),
+                                                             &m_Target.img, nullptr, nullptr, nullptr)
+                != 0)
+                ok = false;
+        });
+        for (int i = n - 1; i >= 0; --i) {
+            Actor& c = *m_Cast[i];
+            if (CJTPlayerCoreAPI::JTPCParallelRenderFrameMTGL(c.a(), &c.setting, &c.stamps, nullptr, nullptr,
+                                                              &m_Target.img)
+                != 0)
+                ok = false;
+        }
+        CJTPlayerCoreAPI::JTPCGetRenderImageGL(&m_Global, &m_Back.img, 0, 0, m_Global.viewWidth, m_Global.viewHeight);
+        return ok;
+    }
+
+private:
+    OSMesaFrame m_Frame;
+    Pictures m_Pictures;
+    ScenePicture m_Back;
+    ScenePicture m_Target;  // the frame the characters are drawn for
+    _JTPCGlobalArea m_Global{};
+    _JTPCExpressionTemplate m_Templates[2] = {};
+    _JTPCExpressionTemplateCollection m_Collection{};
+    std::vector<std::unique_ptr<Actor>> m_Cast;
+    bool m_Ready = false;
+};
+
+void BM_Frame(benchmark::State& state)
+{
+    Stage stage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    if (!stage.ready()) {
+        state.SkipWithError("no OSMesa context or fitting failed");
+        return;
+    }
+    uint32_t time = 0;
+    for (auto _ : state) {
+        if (!stage.Frame(time)) {
+            state.SkipWithError("a driver failed");
+            return;
+        }
+        time = (time + 40) % 1200;
+    }
+    // ZT_FRAME_PPM=folder keeps each size's last frame, to look at.
+    if (const char* folder = std::getenv("ZT_FRAME_PPM"))
+        stage.Save(std::string(folder) + "/frame-" + std::to_string(state.range(0)) + "-"
+                   + std::to_string(state.range(1)) + ".ppm");
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void Register(const char* prefix)
+{
+    for (int n : {1, 4, 8})
+        for (auto [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}})
+            benchmark::RegisterBenchmark((std::string(prefix) + "/BM_Frame").c_str(), BM_Frame)
+                ->Args({n, w, h})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("LP_NUM_THREADS", "1", 1);
+        Register("llvmpipe_1thread");
+        benchmark::RunSpecifiedBenchmarks();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    unsetenv("LP_NUM_THREADS");
+    Register("llvmpipe_allthreads");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
