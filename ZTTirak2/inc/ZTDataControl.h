@@ -21,6 +21,7 @@ public:
     Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const override;
     Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
 
+    // 0 while active, 1 when not; pure with this body.
     Result UpdateWorldData(float time) override = 0;
     float MaxControlTime() const override = 0;
     Result UpdateWorldRTS(float time) override;

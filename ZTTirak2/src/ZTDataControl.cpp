@@ -20,6 +20,8 @@ Result CDataControl::AssignTo(CBase* target, std::vector<CPointer<CBase>>& relea
     return CControl::AssignTo(target, released, progress);
 }
 
+Result CDataControl::UpdateWorldData(float time) { return CControl::UpdateWorldData(time); }
+
 Result CDataControl::UpdateWorldRTS(float) { return ZT_NOTHING_DONE; }
 
 Result CDataControl::DoRTSUpdate() { return ZT_NOTHING_DONE; }
