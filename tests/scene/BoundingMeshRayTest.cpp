@@ -57,7 +57,12 @@ TEST(RayTriangleTest, Cases)
         {"from the front", &one, {0, 1, 2}, above, down, false, {true, 0, 1.0f, hitPoint, z}},
         {"from behind, one side", &one, {0, 1, 2}, below, up, false, miss},
         {"from behind, both sides", &one, {0, 1, 2}, below, up, true, {true, 0, 1.0f, hitPoint, z}},
-        {"long direction: distance in position units", &one, {0, 1, 2}, above, V(0, 0, -2), false,
+        {"long direction: distance in position units",
+         &one,
+         {0, 1, 2},
+         above,
+         V(0, 0, -2),
+         false,
          {true, 0, 1.0f, hitPoint, z}},
         {"on edge A-B", &one, {0, 1, 2}, V(0.5f, 0, 1), down, false, miss},
         {"at a vertex", &one, {0, 1, 2}, V(0, 0, 1), down, true, miss},
@@ -119,10 +124,9 @@ TEST(RayTriangleTest, CheckedFormSkipsTrianglesOutsideTheBuffers)
         SCOPED_TRACE(c.what);
         // Indices live on the heap at their exact size, so ASan sees any read past them.
         std::vector<uint32_t> heap(c.indices);
-        const bool hit = CGeometry::TriIntersectionTesting(V(0.25f, 0.25f, 1), V(0, 0, -1), false,
-                                                           heap.empty() ? nullptr : heap.data(),
-                                                           static_cast<uint32_t>(heap.size()), v.data(), 3,
-                                                           c.triangles, tri, dist, point, normal);
+        const bool hit = CGeometry::TriIntersectionTesting(
+            V(0.25f, 0.25f, 1), V(0, 0, -1), false, heap.empty() ? nullptr : heap.data(),
+            static_cast<uint32_t>(heap.size()), v.data(), 3, c.triangles, tri, dist, point, normal);
         EXPECT_EQ(hit, c.hit);
         EXPECT_EQ(tri, c.triangle);
     }

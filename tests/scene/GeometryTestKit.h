@@ -46,7 +46,8 @@ public:
     {
         const ZT::Result r = ZT::CSpatial::UpdateWorldRTS(time);
         if (copyLocalToWorld && m_XYZBuffer.GetCount() == m_WorldXYZBuffer.GetCount()) {
-            for (uint32_t i = 0; i < m_XYZBuffer.GetCount(); ++i) m_WorldXYZBuffer.GetData()[i] = m_XYZBuffer.GetData()[i];
+            for (uint32_t i = 0; i < m_XYZBuffer.GetCount(); ++i)
+                m_WorldXYZBuffer.GetData()[i] = m_XYZBuffer.GetData()[i];
         }
         return r;
     }
