@@ -1,6 +1,7 @@
 #include "ZTBoneSkinControl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "ZTGeometry.h"
@@ -20,6 +21,17 @@ inline void TransformCoordInline(CVector3<float>& p, const float* m) noexcept
     const float ry = (((x * m[1] + y * m[5]) + z * m[9]) + m[13]) / w;
     const float rz = (((x * m[2] + y * m[6]) + z * m[10]) + m[14]) / w;
     p = CVector3<float>(rx, ry, rz);
+}
+
+// One matrix row as four float lanes; lanewise arithmetic is the same IEEE
+// single-precision operation per lane as the scalar code.
+using Row = float __attribute__((vector_size(16)));
+
+inline Row LoadRow(const float* row) noexcept
+{
+    Row r;
+    std::memcpy(&r, row, sizeof r);
+    return r;
 }
 
 int32_t FindBone(const std::vector<CSpatial*>& bones, const CSpatial* bone) noexcept
@@ -247,15 +259,20 @@ void CBoneSkinControl::PassPacked(CVector3<float>* positions, const CMatrix4<flo
     for (size_t k = 1; k < m_packedLists.size(); ++k) {
         const size_t used = std::min<size_t>(k, 4);
         for (const CPackedVertex& pv : m_packedLists[k]) {
-            // Starts at +0 and adds in weight order, as the listed pass.
-            float s[16] = {};
+            // Four lanes per matrix row: each lane takes the same single
+            // products and sums in the same order as the listed pass (from
+            // +0, weight by weight), so the results are the same bits.
+            Row s[4] = {};
             for (size_t j = 0; j < used; ++j) {
                 const float b = pv.weights[j];
                 if (!(b > 0.0f)) continue;
                 const float* m = bones[pv.bones[j]];
-                for (int e = 0; e < 16; ++e) s[e] = s[e] + b * m[e];
+                for (int r = 0; r < 4; ++r) s[r] = s[r] + b * LoadRow(m + 4 * r);
             }
-            TransformCoordInline(positions[pv.vertex], s);
+            CVector3<float>& p = positions[pv.vertex];
+            // Lane c: ((x * s0c + y * s1c) + z * s2c) + s3c; lane 3 is w.
+            const Row t = ((p.x * s[0] + p.y * s[1]) + p.z * s[2]) + s[3];
+            p = CVector3<float>(t[0] / t[3], t[1] / t[3], t[2] / t[3]);
         }
     }
 }
