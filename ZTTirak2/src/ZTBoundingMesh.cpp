@@ -50,8 +50,7 @@ CBoundingMesh::~CBoundingMesh()
     // this chain are emptied before they die; the first one held elsewhere
     // keeps the rest of the chain.
     CPointer<CBoundingMesh> next = std::move(m_pNextMesh);
-    while (next && next->GetRefCount() == 1) {
-        std::atomic_thread_fence(std::memory_order_acquire);
+    while (next && next->m_nRefCount.load(std::memory_order_acquire) == 1) {
         CPointer<CBoundingMesh> after = std::move(next->m_pNextMesh);
         next = std::move(after);
     }

@@ -77,9 +77,9 @@ CControl::~CControl()
     // whose only holder is this chain are emptied before they die; the first
     // one held elsewhere keeps the rest of the chain.
     CPointer<CControl> next = std::move(m_pNextControl);
-    while (next && next->GetRefCount() == 1) {
-        // Pairs with the release of the references dropped by other threads.
-        std::atomic_thread_fence(std::memory_order_acquire);
+    // The acquiring load pairs with the release of the references dropped
+    // by other threads.
+    while (next && next->m_nRefCount.load(std::memory_order_acquire) == 1) {
         CPointer<CControl> after = std::move(next->m_pNextControl);
         next = std::move(after);
     }
