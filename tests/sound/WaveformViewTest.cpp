@@ -235,6 +235,56 @@ TEST_F(WaveformView, SetPlayRangeWhilePlayingRestartsFromTheNewStart)
     EXPECT_EQ(capture->Bytes(), expected);
 }
 
+TEST_F(WaveformView, ARangeSetWhilePausedIsPlayedByTheNextPlay)
+{
+    ASSERT_EQ(view->SetPlayRange(0.0f, 3000.0f), ZT::Result{});
+    ASSERT_EQ(view->Play(), ZT::Result{});
+    Advance(600);
+    ASSERT_EQ(view->Pause(), ZT::Result{});
+    ASSERT_EQ(view->SetPlayRange(1500.0f, 1000.0f), ZT::Result{});
+    Advance(300);  // paused: nothing plays, nothing moves
+    EXPECT_EQ(Position(), 600u);
+    ASSERT_EQ(view->Play(), ZT::Result{});
+    ASSERT_TRUE(view->Player()->Sync(5s));
+    EXPECT_EQ(Position(), 1500u);
+    PlayOut();
+    std::vector<unsigned char> expected = Render(0.0f, 600.0f);
+    const std::vector<unsigned char> tail = Render(1500.0f, 1000.0f);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(capture->Bytes(), expected);
+}
+
+TEST_F(WaveformView, PlayRightAfterStopStartsTheRangeAgain)
+{
+    // The buffers the stop returns may still be on their way to the
+    // callback thread when Play queues new ones: what plays stays the range.
+    ASSERT_EQ(view->SetPlayRange(500.0f, 3000.0f), ZT::Result{});
+    ASSERT_EQ(view->Play(), ZT::Result{});
+    Advance(300);
+    ASSERT_EQ(view->Stop(), ZT::Result{});
+    ASSERT_EQ(view->Play(), ZT::Result{});
+    PlayOut();
+    std::vector<unsigned char> expected = Render(500.0f, 300.0f);
+    const std::vector<unsigned char> whole = Render(500.0f, 3000.0f);
+    expected.insert(expected.end(), whole.begin(), whole.end());
+    EXPECT_EQ(capture->Bytes(), expected);
+    EXPECT_EQ(Position(), 3500u);
+}
+
+TEST_F(WaveformView, AViewDestroyedWhilePlayingStopsItsDevice)
+{
+    ASSERT_EQ(view->SetPlayRange(0.0f, 0.0f), ZT::Result{});
+    ASSERT_EQ(view->Play(), ZT::Result{});
+    Advance(300);
+    view.reset();
+    const size_t played = capture->Bytes().size();
+    EXPECT_EQ(played, 300u * 22050 / 1000 * 2);
+    clock->AdvanceMs(2000);
+    EXPECT_EQ(capture->Bytes().size(), played);  // nothing left playing
+    EXPECT_TRUE(manager->Views().empty());
+    EXPECT_EQ(sink.Stops(), 0);  // closing: no sink call
+}
+
 TEST_F(WaveformView, ARangeDrainsOnceAndStops)
 {
     // The player object's ring: six 500 ms buffers, two primed.
