@@ -126,7 +126,9 @@ ZT::Result CWaveformPlayer::CloseDevice()
         }
         // A sink call already under way ends before closing goes on; none
         // starts after.
-        { std::lock_guard<std::mutex> sink(m_sinkLock); }
+        {
+            std::lock_guard<std::mutex> sink(m_sinkLock);
+        }
         m_pDevice->Reset();
         {
             std::unique_lock<std::mutex> lock(m_lock);

@@ -51,8 +51,9 @@ public:
     // Copies the manager's maps and format, makes `bufferCount` buffers of
     // `samplesPerBuffer` frames and opens `device`. SOUND_E_INVALIDARG for a
     // null manager, a slow-down of 0, no buffers or empty buffers;
-    // SOUND_E_OUTOFMEMORY; then Open's result. The maps stay copied when
-    // only the device fails, so offline rendering still works.
+    // SOUND_E_OUTOFMEMORY; then Open's result. A primed count of 0 counts
+    // as 1. The maps stay copied when only the device fails, so offline
+    // rendering still works.
     ZT::Result Configure(CWaveformManager* manager, uint32_t device, uint32_t bufferCount, uint32_t primedCount,
                          uint32_t samplesPerBuffer, uint32_t slowDown, uint32_t voiceLimit);
     // CloseDevice, then the callback thread and the device. SOUND_E_SYNC when
