@@ -189,6 +189,7 @@ Result CStream::Load(CIByteStream* stream, uint32_t parts, uint32_t skipUnknown,
         ClearTables();
         m_Roots.clear();
     }
+    DropFrameAhead();
     return r;
 }
 
@@ -353,13 +354,19 @@ Result CStream::ReadObject(CPointer<CBase>& destination, const std::string& clas
     CMemberLink* link = new (std::nothrow) CMemberLink(object.Get());
     if (!link) return ZT_E_OUTOFMEMORY;
     const CPointer<CMemberLink> hold(link);
-    if (chunked) SetFrameLimit(chunk);
+    if (chunked) {
+        SetFrameLimit(chunk);
+        if ((r = ReadFrameAhead(chunk)).IsFailed()) return r;
+    }
+    const bool ahead = m_bFrameAhead;
     r = object->Load(*this, link, m_pProgress);
     const uint64_t left = GetFrameLeft();
     ClearFrameLimit();
+    DropFrameAhead();
     if (r.IsFailed()) return r;
-    // What a newer level of the class added is passed over.
-    if (chunked && left > 0) {
+    // What a newer level of the class added is passed over (a frame read
+    // ahead is already past).
+    if (chunked && !ahead && left > 0) {
         if ((r = m_pByteStream->Skip(static_cast<uint32_t>(left))).IsFailed()) return r;
     }
     destination = object;
@@ -442,6 +449,7 @@ Result CStream::ReadOneObject(CIByteStream* stream, CProgress* progress, CPointe
         return ZT_OK;
     } catch (...) {
         ClearFrameLimit();
+        DropFrameAhead();
         return ZT_E_OUTOFMEMORY;
     }
 }
@@ -549,6 +557,7 @@ Result CStream::Save(CIByteStream* stream, CProgress* progress)
         r = ZT_E_OUTOFMEMORY;
     }
     m_bSizesKnown = false;
+    EndWriteGathering();
     return r;
 }
 
@@ -564,10 +573,13 @@ Result CStream::SaveParts()
     if (total > kMaxDocument) return ZT_E_INVALIDARG;
     r = m_pByteStream->Reserve(static_cast<uint32_t>(total), static_cast<uint32_t>(largest));
     if (r.IsFailed()) return r;
-    if ((r = WriteHeaderBytes()).IsFailed()) return r;
-    if ((r = WriteThumbnailBytes()).IsFailed()) return r;
-    if ((r = WriteExtendInfoBytes()).IsFailed()) return r;
-    return WriteObjectBytes();
+    BeginWriteGathering();
+    if ((r = WriteHeaderBytes()).IsSucceeded() && (r = WriteThumbnailBytes()).IsSucceeded()
+        && (r = WriteExtendInfoBytes()).IsSucceeded() && (r = WriteObjectBytes()).IsSucceeded()) {
+        r = FlushWrites();
+    }
+    EndWriteGathering();
+    return r;
 }
 
 Result CStream::GetTotalSize(uint32_t& total)

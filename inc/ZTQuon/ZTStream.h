@@ -109,7 +109,7 @@ public:
         // The version a level of this object was stored with; 0 when that
         // level has not been read.
         CVersion GetLevelVersion(const CRtti* record) const;
-        void SetLevelVersion(const CRtti* record, CVersion version) { m_LevelVersions[record] = version; }
+        void SetLevelVersion(const CRtti* record, CVersion version);
 
         int32_t m_nRefCount = 0;
         bool m_bLinked = false;
@@ -119,7 +119,8 @@ public:
         std::vector<ZTObjectID> m_PendingIDs;
 
     private:
-        std::map<const CRtti*, CVersion> m_LevelVersions;
+        // A handful of levels per object: a short list beats a tree here.
+        std::vector<std::pair<const CRtti*, CVersion>> m_LevelVersions;
     };
 
     // The version of documents this build writes.
@@ -275,7 +276,21 @@ private:
     Result WriteObjectBytes();
     Result ReserveAlone(uint64_t total, uint64_t largest);
 
+    // Loads read a small frame whole and hand its fields out from memory;
+    // a document save gathers small writes. Both keep the byte stream's
+    // calls few and large.
+    Result ReadFrameAhead(uint32_t chunk);
+    void DropFrameAhead() noexcept;
+    void BeginWriteGathering() noexcept;
+    Result FlushWrites();
+    void EndWriteGathering() noexcept;
+
     uint64_t m_nFrameLeft = CIByteStream::kUnknownRemaining;
+    std::vector<uint8_t> m_FrameBytes;
+    size_t m_nFramePos = 0;
+    bool m_bFrameAhead = false;
+    std::vector<uint8_t> m_WriteBytes;
+    bool m_bGatherWrites = false;
 };
 
 // The process-wide registry of class factories, by class name (exact,
