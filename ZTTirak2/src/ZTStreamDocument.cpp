@@ -398,6 +398,7 @@ void CStream::BreakCycles()
         size_t next;
     };
     std::unordered_map<const CBase*, Mark> marks;
+    marks.reserve(2 * (m_LoadedObjects.size() + m_DuplicateObjects.size()));
     std::vector<Frame> path;
     const auto enter = [&](CBase* object) {
         marks[object] = Mark::kOnPath;

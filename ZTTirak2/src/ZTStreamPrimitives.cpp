@@ -57,7 +57,12 @@ Result ReadNarrow(CStream& stream, std::string& text)
 
 // --- CMemberLink ---------------------------------------------------------------
 
-CStream::CMemberLink::CMemberLink(CBase* object) : m_pObject(object) {}
+CStream::CMemberLink::CMemberLink(CBase* object) : m_pObject(object)
+{
+    // Room for the levels and references of the usual classes at once.
+    m_LevelVersions.reserve(6);
+    m_PendingIDs.reserve(8);
+}
 
 CStream::CMemberLink::~CMemberLink() = default;
 
