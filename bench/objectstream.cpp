@@ -106,7 +106,8 @@ void Report(benchmark::State& state, size_t bytes, double seconds, int64_t objec
 {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
     state.SetItemsProcessed(state.iterations() * objects);
-    const double rate = seconds > 0 ? static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds : 0;
+    const double rate = seconds > 0 ? static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds
+                                    : 0;
     state.counters["vs_memcpy"] = rate / MemcpyRate(bytes);
 }
 

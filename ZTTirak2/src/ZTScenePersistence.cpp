@@ -204,10 +204,17 @@ void CTirak::GetHeldObjects(std::vector<CBase*>& held) const
 void CTirak::DropHeldObject(size_t index)
 {
     switch (index) {
-    case 0: m_pControls.Reset(); break;
-    case 1: m_pModifiers.Reset(); break;
-    case 2: m_pCustomData.Reset(); break;
-    default: break;
+    case 0:
+        m_pControls.Reset();
+        break;
+    case 1:
+        m_pModifiers.Reset();
+        break;
+    case 2:
+        m_pCustomData.Reset();
+        break;
+    default:
+        break;
     }
 }
 
@@ -452,23 +459,16 @@ void CNode::DropHeldObject(size_t index)
 
 // --- CAudioInstance ------------------------------------------------------------------
 
-Result CAudioInstance::SaveVersion(CStream& stream) const
-{
-    return StreamWriteVersion(stream, &g_CAudioInstanceRtti);
-}
+Result CAudioInstance::SaveVersion(CStream& stream) const { return StreamWriteVersion(stream, &g_CAudioInstanceRtti); }
 
-const CVersion& CAudioInstance::Version(CStream& stream) const
-{
-    return StoredVersion(stream, &g_CAudioInstanceRtti);
-}
+const CVersion& CAudioInstance::Version(CStream& stream) const { return StoredVersion(stream, &g_CAudioInstanceRtti); }
 
 Result CAudioInstance::Save(CStream& stream, CProgress* progress) const
 {
     Result r = CSpatial::Save(stream, progress);
     if (r.IsFailed()) return r;
     if ((r = SaveVersion(stream)).IsFailed()) return r;
-    const float values[] = {m_fStart, m_fHeadTrim, m_fTailTrim, m_fFadeIn,
-                            m_fFadeOut, m_fVolume, m_fParamB, m_fParamA};
+    const float values[] = {m_fStart, m_fHeadTrim, m_fTailTrim, m_fFadeIn, m_fFadeOut, m_fVolume, m_fParamB, m_fParamA};
     for (float value : values) {
         if ((r = StreamWrite(stream, value)).IsFailed()) return r;
     }
@@ -483,8 +483,8 @@ Result CAudioInstance::Load(CStream& stream, CStream::CMemberLink* link, CProgre
     if (r.IsFailed()) return r;
     if ((r = StreamReadVersion(&g_CAudioInstanceRtti, stream, link)).IsFailed()) return r;
     const int32_t v = Version(stream).GetValue();
-    float* values[] = {&m_fStart, &m_fHeadTrim, &m_fTailTrim, &m_fFadeIn,
-                       &m_fFadeOut, &m_fVolume, &m_fParamB, &m_fParamA};
+    float* values[] = {&m_fStart,   &m_fHeadTrim, &m_fTailTrim, &m_fFadeIn,
+                       &m_fFadeOut, &m_fVolume,   &m_fParamB,   &m_fParamA};
     for (float* value : values) {
         if ((r = StreamRead(stream, *value)).IsFailed()) return r;
     }

@@ -134,7 +134,7 @@ TEST_F(ClassLevel, DiskUsedIsWhatSaveWritesAndTheChunkCoversTheRest)
         {"node, three children", three, 202},
         {"node, one null entry", withNull, 186},
         {"audio instance", CPointer<CBase>(new CAudioInstance), 220},  // 14 + 28 + 32 + 94 + 52
-        {"audio data, 44,100 bytes", audio, 44198},                  // 10 + 28 + 32 + 28 + 44,100
+        {"audio data, 44,100 bytes", audio, 44198},                    // 10 + 28 + 32 + 28 + 44,100
         {"empty audio data", CPointer<CBase>(new CAudioData), 98},
     };
     for (const Case& c : cases) {
@@ -203,8 +203,7 @@ TEST_F(ClassLevel, FieldsRoundTripThroughADocument)
 {
     CPointer<CProbeNode> node(new CProbeNode);
     ASSERT_EQ(node->SetName(L"r\u00F6ot\U0001F600"), ZT_OK);
-    node->SetTransform(CMatrix3<float>(0, 0, 1, 0, 1, 0, -1, 0, 0), CVector3<float>(4, 5, 6),
-                       CVector3<float>(1, 2, 3));
+    node->SetTransform(CMatrix3<float>(0, 0, 1, 0, 1, 0, -1, 0, 0), CVector3<float>(4, 5, 6), CVector3<float>(1, 2, 3));
     node->SetFields(9, 1, false, true, true);
     node->SetCustomID(77);
     CPointer<CAudioInstance> instance(new CAudioInstance);
@@ -267,8 +266,8 @@ TEST_F(ClassLevel, StoredVersionBranches)
         int32_t attributeWant;
     };
     // Attribute 512 meant nothing before 2.01.
-    const Case cases[] = {{"2.00 attribute 512", 0, 512, 0}, {"2.01 attribute 512", 1, 512, 512},
-                          {"2.00 attribute 5", 0, 5, 5}};
+    const Case cases[] = {
+        {"2.00 attribute 512", 0, 512, 0}, {"2.01 attribute 512", 1, 512, 512}, {"2.00 attribute 5", 0, 5, 5}};
     for (const Case& c : cases) {
         CBuilder b;
         b.Header().EmptyParts().Root().BeginFrame("CNode").BaseLevel(5).TirakLevel();
@@ -324,8 +323,10 @@ TEST_F(ClassLevel, ALevelNewerThanItsClassIsRefused)
         Result want;
     };
     const Case cases[] = {
-        {"tirak 2.2", 2, 4, 2, ZT_E_VERSION}, {"spatial 2.5", 1, 5, 2, ZT_E_VERSION},
-        {"node 2.3", 1, 4, 3, ZT_E_VERSION},  {"tirak 2.0 accepted", 0, 4, 2, ZT_OK},
+        {"tirak 2.2", 2, 4, 2, ZT_E_VERSION},
+        {"spatial 2.5", 1, 5, 2, ZT_E_VERSION},
+        {"node 2.3", 1, 4, 3, ZT_E_VERSION},
+        {"tirak 2.0 accepted", 0, 4, 2, ZT_OK},
     };
     for (const Case& c : cases) {
         CBuilder b;
@@ -385,7 +386,7 @@ Bytes LegacyDocument(const std::string& version, std::vector<int32_t> childIDs)
     b.Str("_Root").Str("CNode").I32(1).Str("n\xE9");  // id 1, name "n" U+00E9
     b.I32(0).I32(0).I32(0);                           // three 4-byte list heads
     b.Floats({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 7, 8, 9, 1});
-    b.U8(1).I32(2).I32(111).I32(222);                 // flag 1, two discarded values
+    b.U8(1).I32(2).I32(111).I32(222);  // flag 1, two discarded values
     b.I32(5).U8(0).U8(1).I32(int32_t(childIDs.size()));
     for (int32_t id : childIDs) b.I32(id);
     for (int32_t id : {7, 9}) {
@@ -500,8 +501,10 @@ TEST_F(ClassLevel, AudioDataChecks)
         Result want;
     };
     const Case cases[] = {
-        {"no channels", 0, 22050, 16, ZT_E_WRONGKIND}, {"four bits", 1, 22050, 4, ZT_E_WRONGKIND},
-        {"rate 0", 2, 0, 16, ZT_E_WRONGKIND},         {"eight-bit mono", 1, 8000, 8, ZT_OK},
+        {"no channels", 0, 22050, 16, ZT_E_WRONGKIND},
+        {"four bits", 1, 22050, 4, ZT_E_WRONGKIND},
+        {"rate 0", 2, 0, 16, ZT_E_WRONGKIND},
+        {"eight-bit mono", 1, 8000, 8, ZT_OK},
     };
     for (const Case& c : cases) {
         CBuilder b;

@@ -80,7 +80,8 @@ public:
     CBuilder& EndFrame()
     {
         const int32_t chunk = static_cast<int32_t>(bytes.size() - m_nChunkAt - 4);
-        for (int i = 0; i < 4; ++i) bytes[m_nChunkAt + i] = static_cast<uint8_t>(static_cast<uint32_t>(chunk) >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes[m_nChunkAt + i] = static_cast<uint8_t>(static_cast<uint32_t>(chunk) >> (8 * i));
         return *this;
     }
 
@@ -109,7 +110,9 @@ public:
     CBuilder& AudioLevel(uint16_t channels, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& samples)
     {
         Ver(2, 0).U16(1).U16(channels).I32(static_cast<int32_t>(rate));
-        I32(static_cast<int32_t>(rate * channels * (bits / 8))).U16(static_cast<uint16_t>(channels * (bits / 8))).U16(bits);
+        I32(static_cast<int32_t>(rate * channels * (bits / 8)))
+            .U16(static_cast<uint16_t>(channels * (bits / 8)))
+            .U16(bits);
         I32(static_cast<int32_t>(samples.size()));
         bytes.insert(bytes.end(), samples.begin(), samples.end());
         return *this;

@@ -403,32 +403,34 @@ std::vector<Hostile> HostileTable()
 {
     const auto doc = [] { return CBuilder().Header().EmptyParts(); };
     std::vector<Hostile> t;
-    t.push_back({"name length negative",
-                 doc().Root().BeginFrame("CNode").Ver(2, 1).U64(1).I32(-1).EndFrame().bytes, ZT_E_WRONGKIND});
-    t.push_back({"name length huge",
-                 doc().Root().BeginFrame("CNode").Ver(2, 1).U64(1).I32(0x7FFFFFF0).EndFrame().bytes, ZT_E_WRONGKIND});
+    t.push_back({"name length negative", doc().Root().BeginFrame("CNode").Ver(2, 1).U64(1).I32(-1).EndFrame().bytes,
+                 ZT_E_WRONGKIND});
+    t.push_back({"name length huge", doc().Root().BeginFrame("CNode").Ver(2, 1).U64(1).I32(0x7FFFFFF0).EndFrame().bytes,
+                 ZT_E_WRONGKIND});
     t.push_back({"class name huge", doc().Root().I32(0x7FFFFFFF).Raw("CNode").bytes, ZT_E_WRONGKIND});
     t.push_back({"class name negative", doc().I32(-7).bytes, ZT_E_WRONGKIND});
     t.push_back({"chunk negative", doc().Root().Str("CNode").I32(-4).bytes, ZT_E_WRONGKIND});
     t.push_back({"chunk past the data", doc().Root().Str("CNode").I32(0x7FFFFFFF).Ver(2, 1).bytes, ZT_E_WRONGKIND});
     CBuilder children = doc().Root().BeginFrame("CNode").BaseLevel(1).TirakLevel().SpatialLevel();
-    t.push_back({"child count huge", CBuilder(children).Ver(2, 2).I32(0).U8(1).U8(1).U8(0).I32(0x7FFFFFFF).EndFrame().bytes,
+    t.push_back({"child count huge",
+                 CBuilder(children).Ver(2, 2).I32(0).U8(1).U8(1).U8(0).I32(0x7FFFFFFF).EndFrame().bytes,
                  ZT_E_WRONGKIND});
-    t.push_back({"child count negative",
-                 CBuilder(children).Ver(2, 2).I32(0).U8(1).U8(1).U8(0).I32(-2).EndFrame().bytes, ZT_E_WRONGKIND});
+    t.push_back({"child count negative", CBuilder(children).Ver(2, 2).I32(0).U8(1).U8(1).U8(0).I32(-2).EndFrame().bytes,
+                 ZT_E_WRONGKIND});
     CBuilder audio = doc().Root().BeginFrame("CAudioData").BaseLevel(1).TirakLevel();
     audio.Ver(2, 0).U16(1).U16(1).I32(22050).I32(44100).U16(2).U16(16);
     t.push_back({"audio length huge", CBuilder(audio).I32(0x7FFFFFFF).EndFrame().bytes, ZT_E_WRONGKIND});
     t.push_back({"audio length negative", CBuilder(audio).I32(-100).EndFrame().bytes, ZT_E_WRONGKIND});
     t.push_back({"extended information count huge",
                  CBuilder().Header().Str("").Str("_ExtendInfo").I32(0x7FFFFFFF).bytes, ZT_E_WRONGKIND});
-    t.push_back({"extended information count 0", CBuilder().Header().Str("").Str("_ExtendInfo").I32(0).bytes,
+    t.push_back(
+        {"extended information count 0", CBuilder().Header().Str("").Str("_ExtendInfo").I32(0).bytes, ZT_E_WRONGKIND});
+    t.push_back({"extended information count negative", CBuilder().Header().Str("").Str("_ExtendInfo").I32(-1).bytes,
                  ZT_E_WRONGKIND});
-    t.push_back({"extended information count negative",
-                 CBuilder().Header().Str("").Str("_ExtendInfo").I32(-1).bytes, ZT_E_WRONGKIND});
     t.push_back({"wrong thumbnail tag", CBuilder().Header().Str("_Thumb").bytes, ZT_E_WRONGKIND});
     t.push_back({"wrong extended information tag", CBuilder().Header().Str("").Str("_Extend").bytes, ZT_E_WRONGKIND});
-    t.push_back({"reference vector count huge", CBuilder(children).Ver(2, 1).I32(0).U8(1).U8(1).U8(1).I32(0x3FFFFFFF).EndFrame().bytes,
+    t.push_back({"reference vector count huge",
+                 CBuilder(children).Ver(2, 1).I32(0).U8(1).U8(1).U8(1).I32(0x3FFFFFFF).EndFrame().bytes,
                  ZT_E_WRONGKIND});
     CBuilder legacy;
     legacy.LegacyHeader("1.50").Str("_Root").Str("CNode").I32(1).Str("").I32(0).I32(0).I32(0);
@@ -462,8 +464,7 @@ TEST_F(Document, HostileInputIsRefusedAndCostsLittle)
                 r = in.Load(&source, 15, 0, nullptr);
                 peak = scope.Peak();
             }
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_TRUE(r.IsFailed()) << what;
             // Without a known size a forged length ends at the data's end, a
             // read failure rather than inconsistent data.
