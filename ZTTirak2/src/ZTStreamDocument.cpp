@@ -323,7 +323,10 @@ Result CStream::ReadRoots(bool allowSkip, std::vector<CPointer<CBase>>& roots)
         }
     }
     r = LinkObjects(m_LoadedObjects);
-    BreakCycles();
+    if (BreakCycles()) {
+        ReleaseLoadedFlat();
+        return ZT_E_WRONGKIND;
+    }
     m_LoadedObjects.clear();
     m_DuplicateObjects.clear();
     return r.IsFailed() ? r : ZT_OK;
@@ -386,43 +389,54 @@ Result CStream::LinkObjects(LoadTable& table)
     return ZT_OK;
 }
 
-void CStream::BreakCycles()
+bool CStream::BreakCycles()
 {
     // One depth-first walk with a stack of its own (a document can nest
     // deeper than the thread's stack would allow): a reference to an object
-    // still on the path closes a cycle and is dropped.
-    enum class Mark { kOnPath, kDone };
+    // still on the path closes a cycle and is dropped. Each finished object
+    // notes its height, the longest chain of references below it and
+    // itself, which is what a release of it recurses through.
+    constexpr size_t kOnPath = 0;
     struct Frame {
         CBase* object;
         std::vector<CBase*> held;
         size_t next;
     };
-    std::unordered_map<const CBase*, Mark> marks;
-    marks.reserve(2 * (m_LoadedObjects.size() + m_DuplicateObjects.size()));
+    std::unordered_map<const CBase*, size_t> heights;
+    heights.reserve(2 * (m_LoadedObjects.size() + m_DuplicateObjects.size()));
     std::vector<Frame> path;
+    size_t tallest = 0;
     const auto enter = [&](CBase* object) {
-        marks[object] = Mark::kOnPath;
+        heights[object] = kOnPath;
         Frame frame{object, {}, 0};
         object->GetHeldObjects(frame.held);
         path.push_back(std::move(frame));
     };
     const auto walkFrom = [&](CBase* start) {
-        if (!start || marks.count(start)) return;
+        if (!start || heights.count(start)) return;
         enter(start);
         while (!path.empty()) {
             Frame& top = path.back();
             if (top.next == top.held.size()) {
-                marks[top.object] = Mark::kDone;
+                size_t height = 1;
+                for (const CBase* held : top.held) {
+                    const auto found = held ? heights.find(held) : heights.end();
+                    if (found != heights.end() && found->second != kOnPath) {
+                        height = std::max(height, found->second + 1);
+                    }
+                }
+                heights[top.object] = height;
+                tallest = std::max(tallest, height);
                 path.pop_back();
                 continue;
             }
             const size_t index = top.next++;
             CBase* held = top.held[index];
             if (!held) continue;
-            const auto found = marks.find(held);
-            if (found == marks.end()) {
+            const auto found = heights.find(held);
+            if (found == heights.end()) {
                 enter(held);
-            } else if (found->second == Mark::kOnPath) {
+            } else if (found->second == kOnPath) {
                 top.object->DropHeldObject(index);
             }
         }
@@ -433,6 +447,31 @@ void CStream::BreakCycles()
     for (auto& entry : m_DuplicateObjects) {
         if (entry.second) walkFrom(entry.second->GetObject());
     }
+    return tallest > kMaxLoadDepth;
+}
+
+void CStream::ReleaseLoadedFlat()
+{
+    std::vector<CPointer<CBase>> all;
+    std::unordered_set<const CBase*> seen;
+    const auto add = [&](CBase* object) {
+        if (object && seen.insert(object).second) all.emplace_back(object);
+    };
+    for (auto& entry : m_LoadedObjects) add(entry.second ? entry.second->GetObject() : nullptr);
+    for (auto& entry : m_DuplicateObjects) add(entry.second ? entry.second->GetObject() : nullptr);
+    std::vector<CBase*> held;
+    for (size_t i = 0; i < all.size(); ++i) {
+        held.clear();
+        all[i]->GetHeldObjects(held);
+        for (CBase* object : held) add(object);
+    }
+    for (CPointer<CBase>& object : all) {
+        held.clear();
+        object->GetHeldObjects(held);
+        for (size_t index = 0; index < held.size(); ++index) object->DropHeldObject(index);
+    }
+    m_LoadedObjects.clear();
+    m_DuplicateObjects.clear();
 }
 
 Result CStream::ReadOneObject(CIByteStream* stream, CProgress* progress, CPointer<CBase>& object, bool allowSkip)
@@ -474,7 +513,10 @@ Result CStream::LinkAll()
     try {
         Result r = LinkObjects(m_LoadedObjects);
         if (r.IsSucceeded()) r = LinkObjects(m_DuplicateObjects);
-        BreakCycles();
+        if (BreakCycles()) {
+            ReleaseLoadedFlat();
+            return ZT_E_WRONGKIND;
+        }
         if (r.IsSucceeded()) r = MergeDuplicates();
         m_DuplicateObjects.clear();
         return r.IsFailed() ? r : ZT_OK;

@@ -128,6 +128,12 @@ public:
 
     using LoadTable = std::map<ZTObjectID, CPointer<CMemberLink>>;
 
+    // The deepest chain of references a load accepts. Releasing, copying,
+    // saving and searching a graph recurse once per level, so a deeper one
+    // from outside would overflow the stack; such a document is refused
+    // with 0x80000005.
+    static constexpr size_t kMaxLoadDepth = 4096;
+
     CStream();
     ~CStream();
     CStream(const CStream&) = delete;
@@ -264,8 +270,12 @@ private:
     Result MergeDuplicates();
     // Drops every counted reference that leads back to an object on its own
     // path from the loaded objects, so nothing a document builds leaks or
-    // sends a walk round in circles.
-    void BreakCycles();
+    // sends a walk round in circles. True when a path from a loaded object
+    // is deeper than kMaxLoadDepth.
+    bool BreakCycles();
+    // Lets go of every loaded object without recursing: each one's held
+    // references are dropped first, so no release reaches further.
+    void ReleaseLoadedFlat();
     Result SaveParts();
     Result PrepareObjects(uint64_t& total, uint64_t& largest);
     uint64_t GetThumbnailSize() const;

@@ -122,3 +122,42 @@ TEST_F(Extra, SavedPiecesAlone)
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of `depth` nodes, each the only child of the one before; ids
+// ascending from the root, or descending so the walk meets the leaf first.
+streamtest::CBuilder Chain(size_t depth, bool leafFirst)
+{
+    CBuilder b;
+    b.Header().EmptyParts();
+    for (size_t i = 0; i < depth; ++i) {
+        const uint64_t id = leafFirst ? depth - i : i + 1;
+        const uint64_t child = leafFirst ? id - 1 : id + 1;
+        if (i == 0) b.Root();
+        b.NodeFrame(id, i + 1 < depth ? std::vector<uint64_t>{child} : std::vector<uint64_t>{});
+    }
+    return b;
+}
+
+TEST_F(Extra, ChainsDeeperThanTheLimitAreRefusedWithoutRecursing)
+{
+    struct Case {
+        size_t depth;
+        bool leafFirst;
+        Result want;
+    };
+    const Case cases[] = {{CStream::kMaxLoadDepth, false, ZT_OK},
+                          {CStream::kMaxLoadDepth, true, ZT_OK},
+                          {CStream::kMaxLoadDepth + 1, false, ZT_E_WRONGKIND},
+                          {CStream::kMaxLoadDepth + 1, true, ZT_E_WRONGKIND},
+                          {100000, true, ZT_E_WRONGKIND}};
+    for (const Case& c : cases) {
+        CMemoryByteStream source(Chain(c.depth, c.leafFirst).bytes);
+        CStream in;
+        EXPECT_EQ(in.Load(&source, 15, 0, nullptr), c.want) << c.depth << (c.leafFirst ? " leaf first" : "");
+        EXPECT_EQ(in.GetRootCount(), c.want == ZT_OK ? 1u : 0u);
+    }
+}
+
+}  // namespace
