@@ -378,15 +378,25 @@ Result CStream::ReadObject(CPointer<CBase>& destination, const std::string& clas
 
 Result CStream::LinkObjects(LoadTable& table)
 {
+    // Linking only looks the loaded table up, never changes it.
+    m_FindIndex.clear();
+    m_FindIndex.reserve(m_LoadedObjects.size());
+    for (const auto& entry : m_LoadedObjects) {
+        if (entry.second && entry.second->GetObject()) m_FindIndex.emplace(entry.first, entry.second->GetObject());
+    }
+    m_bFindIndex = true;
+    Result r = ZT_OK;
     // std::map keeps the stored ids in ascending order.
     for (auto& entry : table) {
         CMemberLink* link = entry.second.Get();
         if (!link || link->m_bLinked || !link->GetObject()) continue;
-        const Result r = link->GetObject()->Link(*this, link, nullptr);
-        if (r.IsFailed()) return r;
+        r = link->GetObject()->Link(*this, link, nullptr);
+        if (r.IsFailed()) break;
         link->m_bLinked = true;
     }
-    return ZT_OK;
+    m_bFindIndex = false;
+    m_FindIndex.clear();
+    return r.IsFailed() ? r : ZT_OK;
 }
 
 bool CStream::BreakCycles()

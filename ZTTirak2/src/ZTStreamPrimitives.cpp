@@ -186,18 +186,22 @@ void CStream::EndWriteGathering() noexcept
 bool CStream::RegisterLoadedObject(CMemberLink* link, ZTObjectID storedID)
 {
     if (storedID == 0) return false;
-    if (m_LoadedObjects.find(storedID) == m_LoadedObjects.end()) {
-        m_LoadedObjects[storedID] = link;
-        return true;
-    }
-    if (!link || m_DuplicateObjects.find(storedID) != m_DuplicateObjects.end()) return false;
-    m_DuplicateObjects[storedID] = link;
-    return true;
+    // Ids mostly arrive in rising order: the end of the table is the hint.
+    const size_t had = m_LoadedObjects.size();
+    const auto placed = m_LoadedObjects.emplace_hint(m_LoadedObjects.end(), storedID, link);
+    if (m_LoadedObjects.size() != had) return true;
+    (void)placed;
+    if (!link) return false;
+    return m_DuplicateObjects.emplace(storedID, link).second;
 }
 
 CBase* CStream::FindObject(ZTObjectID storedID) const
 {
     if (storedID == 0) return nullptr;
+    if (m_bFindIndex) {
+        const auto indexed = m_FindIndex.find(storedID);
+        return indexed == m_FindIndex.end() ? nullptr : indexed->second;
+    }
     const auto found = m_LoadedObjects.find(storedID);
     if (found == m_LoadedObjects.end() || !found->second) return nullptr;
     return found->second->GetObject();

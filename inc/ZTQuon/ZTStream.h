@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "ZTPointer.h"
@@ -301,6 +302,9 @@ private:
     bool m_bFrameAhead = false;
     std::vector<uint8_t> m_WriteBytes;
     bool m_bGatherWrites = false;
+    // The loaded table by hash while the link phase looks ids up in it.
+    std::unordered_map<ZTObjectID, CBase*> m_FindIndex;
+    bool m_bFindIndex = false;
 };
 
 // The process-wide registry of class factories, by class name (exact,
