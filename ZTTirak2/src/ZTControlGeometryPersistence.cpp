@@ -179,7 +179,10 @@ Result ReadPresence(CStream& stream, bool& present)
     return ZT_OK;
 }
 
-Result WritePresence(CStream& stream, bool present) { return StreamWrite(stream, static_cast<uint32_t>(present ? 1 : 0)); }
+Result WritePresence(CStream& stream, bool present)
+{
+    return StreamWrite(stream, static_cast<uint32_t>(present ? 1 : 0));
+}
 
 template <class T>
 Result WriteBuffer(CStream& stream, const CBuffer<T>& buffer)
@@ -311,14 +314,11 @@ Result CBoundingMesh::RegisterUniqueObject(CStream& stream, CProgress* progress)
 
 uint32_t CBoundingMesh::GetDiskUsed() const
 {
-    return AddDiskUsed(CTirak::GetDiskUsed(), kMeshLevelBytes + 4ull * m_TriIndexBuffer.GetCount()
-                                                  + 12ull * m_XYZBuffer.GetCount());
+    return AddDiskUsed(CTirak::GetDiskUsed(),
+                       kMeshLevelBytes + 4ull * m_TriIndexBuffer.GetCount() + 12ull * m_XYZBuffer.GetCount());
 }
 
-bool CBoundingMesh::IsLinkObjectRequired() const
-{
-    return m_pSpatial || m_pNextMesh || CTirak::IsLinkObjectRequired();
-}
+bool CBoundingMesh::IsLinkObjectRequired() const { return m_pSpatial || m_pNextMesh || CTirak::IsLinkObjectRequired(); }
 
 void CBoundingMesh::GetHeldObjects(std::vector<CBase*>& held) const
 {
@@ -569,10 +569,7 @@ Result CControl::RegisterUniqueObject(CStream& stream, CProgress* progress) cons
 
 uint32_t CControl::GetDiskUsed() const { return AddDiskUsed(CTirak::GetDiskUsed(), kControlLevelBytes); }
 
-bool CControl::IsLinkObjectRequired() const
-{
-    return m_pObject || m_pNextControl || CTirak::IsLinkObjectRequired();
-}
+bool CControl::IsLinkObjectRequired() const { return m_pObject || m_pNextControl || CTirak::IsLinkObjectRequired(); }
 
 void CControl::GetHeldObjects(std::vector<CBase*>& held) const
 {
