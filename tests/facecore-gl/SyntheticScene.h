@@ -109,6 +109,19 @@ public:
     // scene's size); false when a step fails.
     bool Draw(SceneVariant variant, const FrameSteps& steps = {})
     {
+        return Set(variant) && RunSteps(steps) && Render() == 0;
+    }
+
+    // The frame's own steps alone, on any thread (they call no OpenGL).
+    bool RunSteps(const FrameSteps& steps)
+    {
+        return !steps || steps(m_Block->Get(), m_Record.get(), &m_Setting, &m_Target.img);
+    }
+
+    // Fits the variant and loads its textures (on the context's thread),
+    // ready for the frame's steps and the drawing.
+    bool Set(SceneVariant variant)
+    {
         std::memset(&m_Global, 0, sizeof m_Global);
         m_Global.cameraA.zoom = m_Global.cameraB.zoom = 1.0f;
         m_Global.viewWidth = kWidth;
@@ -190,8 +203,7 @@ public:
         default:
             break;
         }
-        if (steps && !steps(a, record, &m_Setting, &m_Target.img)) return false;
-        return Render() == 0;
+        return true;
     }
 
     // Draws the frame prepared by the last Draw again: the driver's result.

@@ -1,7 +1,7 @@
 // Draws the synthetic character through OSMesa in each scene variant and
-// writes the frames as PPM files for scripts/gl-character-sheets.sh; with
-// --golden PATH it writes only the rest frame there, as the golden test's
-// reference.
+// writes the frames as PPM files for scripts/gl-character-sheets.sh and
+// scripts/frame-sheets.sh; with --golden PATH it writes only the rest frame
+// there, as the golden test's reference.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,22 +50,13 @@ int main(int argc, char** argv)
         if (!render(v.v, out + "/" + v.name + ".ppm")) return 1;
     // The frames of the per-frame road: prepared from a small clip, morphed,
     // drawn.
-    const struct {
-        MorphVariant v;
-        const char* name;
-    } morphs[] = {
-        {MorphVariant::kNeutral, "morph-neutral"},
-        {MorphVariant::kViseme, "morph-viseme"},
-        {MorphVariant::kBlink, "morph-eyes-closed"},
-        {MorphVariant::kHeadTurn, "morph-head-turn"},
-    };
-    for (const auto& m : morphs) {
-        MorphClip clip(m.v);
-        if (!scene.Draw(SceneVariant::kRest, clip.Steps())) {
-            std::fprintf(stderr, "%s failed: preparation %d, morph %d\n", m.name, clip.prepared(), clip.morphed());
+    for (const SheetState& state : kSheetStates) {
+        std::string why;
+        if (!DrawSheetState(scene, state, &why)) {
+            std::fprintf(stderr, "%s failed\n", why.c_str());
             return 1;
         }
-        if (!WritePpm(out + "/" + m.name + ".ppm", SyntheticScene::kWidth, SyntheticScene::kHeight, scene.Rgb()))
+        if (!WritePpm(out + "/" + state.name + ".ppm", SyntheticScene::kWidth, SyntheticScene::kHeight, scene.Rgb()))
             return 1;
     }
     std::printf("frames written to %s (%s)\n", out.c_str(), frame.renderer().c_str());
