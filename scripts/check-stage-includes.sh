@@ -32,6 +32,8 @@ BELOW = {
     # The steps of a frame's preparation: the tracks, and the mesh rebuilt by
     # fitting's build.
     'prepare': ['raster', 'model', 'setup', 'morph', 'fit', 'anim'],
+    # The software frame path: draws what the OpenGL stage draws, beside it.
+    'soft': ['raster', 'model', 'setup', 'morph', 'fit', 'anim', 'gl'],
 }
 
 comment = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)

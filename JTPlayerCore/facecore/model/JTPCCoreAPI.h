@@ -59,6 +59,26 @@ public:
     static int16_t JTPCGetRenderImageGL(_JTPCGlobalArea* global, _ZTImage* image, int x, int y, int width,
                                         int height);
 
+    // ---- Pictures without OpenGL (defined in soft/) ----
+
+    // The 32 x 32 mouth-interior picture of the face (JTPCMakeMouthInterior,
+    // soft/JTPCSoftImage.h) into `mouth`, which keeps its own pixel type.
+    // 0 with status 601; -11 for a null area; -3 with status -1 for a face
+    // or mouth missing or not describable or a mouth not 32 x 32; -1 with
+    // status -602 when the mouth image is refused.
+    static int16_t JTPCGetMouthImage(_JTPCWorkingArea* area, _ZTImage* face, _JTPCControlPoint* points,
+                                     _ZTImage* mouth);
+    static int16_t JTPCGetMouthImageQD(_JTPCWorkingArea* area, QD2Image* face, _JTPCControlPoint* points,
+                                       QD2Image* mouth);
+    // The scene's background (colour, then the picture when given, fitted
+    // or warped: JTPCSoftBackground, soft/JTPCSoftFrame.h) into `target`,
+    // for any character. 0 with status 701; -11 for a null area; -3 with
+    // status -1 for a target missing or not describable or a picture not
+    // describable; -2 with status -701 for an area failing its check; -1
+    // with status -702 when the background fails.
+    static int16_t JTPCGetBackgroundImage(_JTPCWorkingArea* area, _ZTImage* picture, _ZTImage* target);
+    static int16_t JTPCGetBackgroundImageQD(_JTPCWorkingArea* area, QD2Image* picture, QD2Image* target);
+
     // Draws one character's frame: the base layer (when its glDrawing is 1),
     // the comic stamps of layer 0, the character, the stamps of layers 1 to
     // 5 (collection B for slots 0 to 3, A for 4 to 7). A frozen character
