@@ -9,7 +9,7 @@
 #include "ZTFixed.h"
 #include "anim/JTPCComicRecords.h"
 #include "fit/JTPCDerived.h"
-#include "gl/JTPCComicDraw.h"
+#include "anim/JTPCComicLayer.h"
 #include "model/JTPCFaceModel.h"
 #include "morph/JTPCHeadRotation.h"
 #include "raster/JTPCRaster.h"
