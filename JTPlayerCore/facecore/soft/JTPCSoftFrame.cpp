@@ -22,9 +22,9 @@ constexpr int kMinDrawnSide = 20;  // a main picture this small draws no mesh
 constexpr double kMeshToScene = 100.0 / 256.0;
 constexpr int kFilteredMode = 2;
 constexpr int kWireMode = 0;
-// The OpenGL drawing keeps triangles counter-clockwise in the mesh square
-// (y up); on the target (y down) they turn clockwise.
-constexpr int kPartFacing = -1;
+// The triangles the OpenGL drawing keeps (counter-clockwise in the mesh
+// square, y up) are those the rasteriser's facing +1 keeps on the target.
+constexpr int kPartFacing = 1;
 constexpr int kBothFacings = 0;
 constexpr int kLashQuadCount = 14;
 constexpr int kLashTriangleCount = 2 * kLashQuadCount;
@@ -66,6 +66,19 @@ _JTPCMeshPart With(const _JTPCMeshPart& part, const _JTPCTexCoord* coords, const
         p.triangleCount = triangleCount;
     }
     return p;
+}
+
+// The coordinates moved by half a texel up and to the left: the rasteriser centres texel i at i / size, OpenGL at
+// (i + 0.5) / size, so the frame shows its pictures where OpenGL does.
+void TexelCentred(const _JTPCTexCoord* in, int count, const QD2Image* texture, _JTPCTexCoord* out) noexcept
+{
+    const int w = texture != nullptr && texture->width > 0 ? texture->width : 1;
+    const int h = texture != nullptr && texture->height > 0 ? texture->height : 1;
+    const ZTFixed du = 0x8000 / w, dv = 0x8000 / h;
+    for (int i = 0; i < count; ++i) {
+        out[i].u = in[i].u - du;
+        out[i].v = in[i].v - dv;
+    }
 }
 
 int Fail(_JTPCWorkingArea* area, int code) noexcept
@@ -155,9 +168,12 @@ int JTPCSoftDrawPart(_JTPCWorkingArea* area, const _JTPCMeshPart* part, const QD
     if (part == nullptr || part->triangles == nullptr || part->coords == nullptr || vertices == nullptr
         || mesh == nullptr)
         return Fail(area, JTPC_RASTER_E_ARG);
+    if (part->pointCount > kJTPCFaceVertexCount) return Fail(area, JTPC_RASTER_E_ARG);
+    _JTPCTexCoord coords[kJTPCFaceVertexCount];
+    TexelCentred(part->coords, part->pointCount, texture, coords);
     int r = JTPCRasterSetVertices(context, mesh, part->pointCount, &vertices[0].x, part->triangleCount,
                                   part->triangles);
-    if (r == JTPC_RASTER_OK) r = JTPCRasterSetTexCoords(context, mesh, part->pointCount, &part->coords[0].u);
+    if (r == JTPC_RASTER_OK) r = JTPCRasterSetTexCoords(context, mesh, part->pointCount, &coords[0].u);
     if (r == JTPC_RASTER_OK) r = JTPCRasterSetTexture(context, mesh, texture);
     if (r == JTPC_RASTER_OK) r = JTPCRasterDraw(mesh, x0, x1, y0, y1, mode, kPartFacing, target, nullptr);
     if (r != JTPC_RASTER_OK) return Fail(area, r);

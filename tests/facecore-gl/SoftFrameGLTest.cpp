@@ -1,0 +1,165 @@
+// The software frame path against the OpenGL frame of the same state: the
+// sheet states drawn by both differ only along edges and by filtering, a
+// bound a one-pixel shift of the face layer or a missing layer breaks; the
+// software frames are the same bits on every run, and their checksums are
+// the committed ones (scripts/frame-sheets.sh --golden rewrites them).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "MorphScene.h"
+#include "SoftScene.h"
+
+namespace {
+
+using namespace zttest;
+
+constexpr int kW = SyntheticScene::kWidth, kH = SyntheticScene::kHeight;
+
+struct Diff {
+    int over24 = 0;  // pixels with a channel more than 24 apart
+    int over64 = 0;
+    double mean = 0;  // of the largest channel difference
+};
+
+Diff Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    Diff r;
+    long sum = 0;
+    for (size_t i = 0; i < a.size(); i += 3) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a[i + c] - b[i + c]));
+        r.over24 += d > 24;
+        r.over64 += d > 64;
+        sum += d;
+    }
+    r.mean = static_cast<double>(sum) / (kW * kH);
+    return r;
+}
+
+// Edges and filtering: a few hundred pixels of the 48,000 a little apart,
+// hardly any far apart.
+bool Close(const Diff& d) { return d.over64 <= 60 && d.over24 <= 900 && d.mean <= 1.0; }
+
+std::string Describe(const Diff& d)
+{
+    std::ostringstream s;
+    s << d.over24 << " pixels over 24, " << d.over64 << " over 64, mean " << d.mean;
+    return s.str();
+}
+
+// The morph states (the stamp state zooms the global camera, which the
+// software frame does not follow).
+constexpr int kCompared = 4;
+
+class SoftFrameVsGL : public ::testing::Test {
+protected:
+    OSMesaFrame frame{kW, kH};
+    SyntheticScene scene{true};
+    void SetUp() override { ASSERT_TRUE(frame.ok()) << frame.why(); }
+};
+
+TEST_F(SoftFrameVsGL, SheetStatesDifferOnlyAlongEdges)
+{
+    for (int i = 0; i < kCompared; ++i) {
+        const SheetState& state = kSheetStates[i];
+        SCOPED_TRACE(state.name);
+        ASSERT_TRUE(DrawSheetState(scene, state));
+        const std::vector<uint8_t> gl = scene.Rgb();
+        const SoftShot soft = SoftFrame(scene);
+        ASSERT_EQ(soft.background, 1);
+        ASSERT_EQ(soft.frame, 1);
+        EXPECT_EQ(scene.Area()->rasterReady, 1);
+        const Diff d = Compare(gl, soft.rgb);
+        EXPECT_TRUE(Close(d)) << Describe(d);
+
+        // The face layer one pixel to either side is not close.
+        _JTPCPoint3* v = scene.Area()->arrays.vertices;
+        const std::vector<_JTPCPoint3> kept(v, v + kJTPCFaceVertexCount);
+        for (int side : {-1, 1}) {
+            for (int k = 0; k < kJTPCFaceVertexCount; ++k) v[k].x = kept[k].x + side * (512 << 16) / kW;
+            const Diff shifted = Compare(gl, SoftFrame(scene).rgb);
+            EXPECT_FALSE(Close(shifted)) << side << ": " << Describe(shifted);
+            std::copy(kept.begin(), kept.end(), v);
+        }
+    }
+}
+
+TEST_F(SoftFrameVsGL, AMissingLayerIsNotClose)
+{
+    struct Case {
+        const char* name;
+        int state;
+        QD2Image* _JTPCImageSettingQD::*picture;
+    };
+    const Case cases[] = {
+        {"eyes", 0, &_JTPCImageSettingQD::image0},
+        {"teeth", 1, &_JTPCImageSettingQD::image1},
+        {"lashes", 2, &_JTPCImageSettingQD::image4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DrawSheetState(scene, kSheetStates[c.state]));
+        const std::vector<uint8_t> gl = scene.Rgb();
+        SoftSetting setting(scene.Setting());
+        setting.qd.*c.picture = nullptr;
+        std::vector<uint8_t> bgr(static_cast<size_t>(kW) * kH * 3);
+        QD2Image target{};
+        QD2ImageInit(&target, kW, kH, 1, bgr.data());
+        ASSERT_EQ(JTPCSoftBackground(scene.Area(), setting.qd.secondImage, &target, true), 1);
+        ASSERT_EQ(JTPCSoftRender(&setting.qd, scene.Area(), &target), 1);
+        std::vector<uint8_t> rgb(bgr.size());
+        for (size_t i = 0; i < bgr.size(); i += 3) rgb[i] = bgr[i + 2], rgb[i + 1] = bgr[i + 1], rgb[i + 2] = bgr[i];
+        const Diff d = Compare(gl, rgb);
+        EXPECT_FALSE(Close(d)) << Describe(d);
+    }
+}
+
+uint32_t Fnv1a(const std::vector<uint8_t>& bytes)
+{
+    uint32_t h = 2166136261u;
+    for (uint8_t b : bytes) h = (h ^ b) * 16777619u;
+    return h;
+}
+
+// The committed checksums of the software frames of the sheet states.
+std::map<std::string, uint32_t> Committed()
+{
+    std::map<std::string, uint32_t> sums;
+    std::ifstream in(std::string(ZT_GL_GOLDEN_DIR) + "/soft-checksums.txt");
+    std::string name;
+    std::string hex;
+    while (in >> name >> hex) sums[name] = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+    return sums;
+}
+
+TEST_F(SoftFrameVsGL, SoftwareFramesAreTheSameBitsEveryRun)
+{
+    const std::map<std::string, uint32_t> committed = Committed();
+    for (int i = 0; i < kCompared; ++i) {
+        const SheetState& state = kSheetStates[i];
+        SCOPED_TRACE(state.name);
+        ASSERT_TRUE(DrawSheetState(scene, state));
+        const std::vector<uint8_t> first = SoftFrame(scene).rgb;
+        // Drawn again from the same area, and from a new scene.
+        EXPECT_TRUE(SoftFrame(scene).rgb == first);
+        SyntheticScene again(true);
+        ASSERT_TRUE(DrawSheetState(again, state));
+        EXPECT_TRUE(SoftFrame(again).rgb == first);
+        const auto it = committed.find(state.name);
+        ASSERT_NE(it, committed.end()) << "no committed checksum";
+        char got[16];
+        std::snprintf(got, sizeof got, "%08x", Fnv1a(first));
+        char want[16];
+        std::snprintf(want, sizeof want, "%08x", it->second);
+        EXPECT_STREQ(got, want);
+    }
+}
+
+}  // namespace
