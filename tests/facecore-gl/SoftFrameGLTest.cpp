@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -47,7 +48,7 @@ Diff Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 // hardly any far apart.
 bool Close(const Diff& d) { return d.over64 <= 60 && d.over24 <= 900 && d.mean <= 1.0; }
 
-std::string Describe(const Diff& d)
+std::string Explain(const Diff& d)
 {
     std::ostringstream s;
     s << d.over24 << " pixels over 24, " << d.over64 << " over 64, mean " << d.mean;
@@ -77,7 +78,7 @@ TEST_F(SoftFrameVsGL, SheetStatesDifferOnlyAlongEdges)
         ASSERT_EQ(soft.frame, 1);
         EXPECT_EQ(scene.Area()->rasterReady, 1);
         const Diff d = Compare(gl, soft.rgb);
-        EXPECT_TRUE(Close(d)) << Describe(d);
+        EXPECT_TRUE(Close(d)) << Explain(d);
 
         // The face layer one pixel to either side is not close.
         _JTPCPoint3* v = scene.Area()->arrays.vertices;
@@ -85,7 +86,7 @@ TEST_F(SoftFrameVsGL, SheetStatesDifferOnlyAlongEdges)
         for (int side : {-1, 1}) {
             for (int k = 0; k < kJTPCFaceVertexCount; ++k) v[k].x = kept[k].x + side * (512 << 16) / kW;
             const Diff shifted = Compare(gl, SoftFrame(scene).rgb);
-            EXPECT_FALSE(Close(shifted)) << side << ": " << Describe(shifted);
+            EXPECT_FALSE(Close(shifted)) << side << ": " << Explain(shifted);
             std::copy(kept.begin(), kept.end(), v);
         }
     }
@@ -117,7 +118,7 @@ TEST_F(SoftFrameVsGL, AMissingLayerIsNotClose)
         std::vector<uint8_t> rgb(bgr.size());
         for (size_t i = 0; i < bgr.size(); i += 3) rgb[i] = bgr[i + 2], rgb[i + 1] = bgr[i + 1], rgb[i + 2] = bgr[i];
         const Diff d = Compare(gl, rgb);
-        EXPECT_FALSE(Close(d)) << Describe(d);
+        EXPECT_FALSE(Close(d)) << Explain(d);
     }
 }
 
@@ -159,6 +160,67 @@ TEST_F(SoftFrameVsGL, SoftwareFramesAreTheSameBitsEveryRun)
         char want[16];
         std::snprintf(want, sizeof want, "%08x", it->second);
         EXPECT_STREQ(got, want);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zttest;
+
+// The software whole-frame driver draws the scene's stamps: the star,
+// moved over the face's upper left and to a layer above it, in its yellow;
+// none while life mode suppresses the stamps.
+TEST(SoftFrameStamps, StarOverTheFace)
+{
+    OSMesaFrame frame(SyntheticScene::kWidth, SyntheticScene::kHeight);
+    ASSERT_TRUE(frame.ok()) << frame.why();
+    for (bool suppressed : {false, true}) {
+        SCOPED_TRACE(suppressed ? "suppressed" : "shown");
+        SyntheticScene scene(true);
+        ASSERT_TRUE(scene.Set(SceneVariant::kStamps));
+        _JTPCWorkingArea* a = scene.Area();
+        MorphClip clip(MorphVariant::kStamps);
+        _tmpJTPCStampCollect unused{};
+        ASSERT_TRUE(scene.RunSteps(
+            [&](_JTPCWorkingArea* area, _JTPCControlPoint* record, const _JTPCImageSetting*, const _ZTImage*) {
+                CJTPlayerCoreAPI::JTPCInitializeHSEData(area);
+                area->flags |= JTPC_AREA_NO_COMIC;
+                return CJTPlayerCoreAPI::JTPCPrepareFrameMT(area, record, MorphClip::kLength, MorphClip::kTime,
+                                                            clip.data(), nullptr, nullptr, &unused, 0)
+                       == 0;
+            }));
+        // Mesh (-200, 200)-(-80, 80): pixels x 26 to 82, y 27 to 84.
+        _JTPCComicEffectSlot& star = a->comicSlots[0];
+        star.layer = 1;
+        const ZTFixed box[4] = {-200 << 16, 200 << 16, -80 << 16, 80 << 16};
+        std::memcpy(star.layers[0].boxA, box, sizeof box);
+        std::memcpy(star.layers[0].boxB, box, sizeof box);
+        a->suppressStamps = suppressed ? 1 : 0;
+        SoftSetting setting(scene.Setting());
+        _tmpJTPCStampCollectQD stamps{};
+        QD2Image stampPictures[8]{};
+        for (int k = 0; k < 8; ++k) stamps.image[k] = Describe(scene.Stamps().image[k], &stampPictures[k]);
+        const int w = SyntheticScene::kWidth, h = SyntheticScene::kHeight;
+        std::vector<uint8_t> bgr(size_t(w) * h * 3);
+        QD2Image target{};
+        QD2ImageInit(&target, w, h, 1, bgr.data());
+        ASSERT_EQ(CJTPlayerCoreAPI::JTPCMorphFrameMTQD(a, &setting.qd, &stamps, nullptr, nullptr, scene.Comics(),
+                                                       scene.Comics(), &target, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(a->status, 402);
+        int yellow = 0;
+        for (int y = 27; y < 85; ++y)
+            for (int x = 26; x < 83; ++x) {
+                const uint8_t* p = &bgr[(size_t(y) * w + x) * 3];
+                yellow += p[2] > 220 && p[1] > 180 && p[0] < 80;
+            }
+        if (suppressed) {
+            EXPECT_EQ(yellow, 0);
+        } else {
+            EXPECT_GT(yellow, 300);
+        }
     }
 }
 

@@ -222,6 +222,9 @@ public:
     // The pictures and the global area of the last Draw.
     const _JTPCImageSetting& Setting() const { return m_Setting; }
     _JTPCGlobalArea* Global() { return &m_Global; }
+    // The stamp pictures and the comic collection (both sets) of the last Draw.
+    const _tmpJTPCStampCollect& Stamps() const { return m_Stamps; }
+    const _JTPCComicEffectTrackDataCollection* Comics() const { return &m_Collection; }
 
     // The frame read back through the core's read-back, rows from the top,
     // RGB.

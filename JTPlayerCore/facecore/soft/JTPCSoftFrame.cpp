@@ -265,7 +265,10 @@ int JTPCSoftRenderFrame(const _JTPCImageSettingQD* setting, _JTPCWorkingArea* ar
                 ta = ta + (255 - ta) * v / 255;
             }
             if (target->type == 0 || target->type == 1) {
-                if (v + w == 0)
+                // Both clear: nothing to show. Only a BGRA target has an
+                // alpha of its own; a BGR one keeps its colour under a
+                // clear pixel.
+                if (target->type == 0 && v + w == 0)
                     tr = tg = tb = 0;
                 else {
                     tr = mr * v / 255 + tr * (255 - v) / 255;

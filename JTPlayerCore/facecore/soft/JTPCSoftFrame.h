@@ -78,10 +78,11 @@ int JTPCSoftBackground(_JTPCWorkingArea* area, const QD2Image* source, QD2Image*
 
 // The wire frame (global flag 0x1) or the frame.
 int JTPCSoftRender(const _JTPCImageSettingQD* setting, _JTPCWorkingArea* area, QD2Image* target);
-// The character's layers and seams. A main picture of 20 pixels or less on
-// a side is blended into the target pixel by pixel instead (as far as both
-// reach). 1; -401 when a layer fails; 0 when a smoothing fails; -5 without
-// a main picture or target.
+// The character's layers and seams (the seams on a large face). A main
+// picture of 20 pixels or less on a side is blended into the target pixel
+// by pixel instead, as far as both reach (a clear pixel blanks only a BGRA
+// target's colour). 1; -401 when a layer fails or without a main picture or
+// target; 0 when a smoothing fails.
 int JTPCSoftRenderFrame(const _JTPCImageSettingQD* setting, _JTPCWorkingArea* area, QD2Image* target);
 // The frame, then the face, surround and teeth as lines. A small main
 // picture is copied pixel by pixel (as far as both reach). 1; -401 when a
