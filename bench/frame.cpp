@@ -270,7 +270,8 @@ void BM_SoftBackgroundWarp(benchmark::State& state)
         }
         benchmark::DoNotOptimize(frame.data());
     }
-    state.counters["Mpix/s"] = benchmark::Counter(double(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpix/s"] = benchmark::Counter(double(state.iterations()) * W * H / 1e6,
+                                                  benchmark::Counter::kIsRate);
 }
 
 void Register(const char* prefix, bool software = false)

@@ -162,7 +162,7 @@ TEST_F(SoftBackground, WarpOntoTheReferenceQuadrilateral)
     block.refPixelsSet = 1;
     Picture target(40, 20, 1);
     ASSERT_EQ(JTPCSoftBackground(area.Get(), &source.d, &target.d, true), 1);
-    EXPECT_EQ(target.At(5, 10)[0], 51);     // left half: the colour
+    EXPECT_EQ(target.At(5, 10)[0], 51);    // left half: the colour
     EXPECT_EQ(target.At(23, 10)[2], 200);  // the picture's left half
     EXPECT_EQ(target.At(37, 10)[2], 40);   // and its right half
     // Not scaled since the fit: tiled.
