@@ -225,3 +225,39 @@ TEST(SoftFrameStamps, StarOverTheFace)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace zttest;
+
+// The wire variant: the frame, then the face, surround and teeth as lines of
+// the rasteriser's wire colour (bytes AA 00 FF on a BGR target).
+TEST(SoftFrameWire, LinesOverTheFrame)
+{
+    OSMesaFrame frame(SyntheticScene::kWidth, SyntheticScene::kHeight);
+    ASSERT_TRUE(frame.ok()) << frame.why();
+    SyntheticScene scene(true);
+    ASSERT_TRUE(DrawSheetState(scene, kSheetStates[0]));
+    auto wire = [](const std::vector<uint8_t>& rgb) {
+        int n = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3) n += rgb[i] == 0xFF && rgb[i + 1] == 0 && rgb[i + 2] == 0xAA;
+        return n;
+    };
+    const SoftShot plain = SoftFrame(scene);
+    EXPECT_EQ(wire(plain.rgb), 0);
+    scene.Global()->flags |= JTPC_GLOBAL_WIREFRAME;
+    const SoftShot lined = SoftFrame(scene);
+    scene.Global()->flags &= ~JTPC_GLOBAL_WIREFRAME;
+    EXPECT_EQ(lined.frame, 1);
+    EXPECT_EQ(scene.Area()->rasterReady, 1);
+    EXPECT_GT(wire(lined.rgb), 2000);
+    // Under the lines the frame is the plain one.
+    int other = 0;
+    for (size_t i = 0; i < plain.rgb.size(); i += 3) {
+        const bool isWire = lined.rgb[i] == 0xFF && lined.rgb[i + 1] == 0 && lined.rgb[i + 2] == 0xAA;
+        if (!isWire) other += std::memcmp(&lined.rgb[i], &plain.rgb[i], 3) != 0;
+    }
+    EXPECT_EQ(other, 0);
+}
+
+}  // namespace
