@@ -396,6 +396,35 @@ TEST_F(Levels, MeshAndGeometryVersions)
     }
 }
 
+TEST_F(Levels, StreamOlderThan200HasNoVersionPairsAndNoChunks)
+{
+    // Frames of a 1.50 stream: class name, then the levels straight away;
+    // ids are 4 bytes and names narrow.
+    CBuilder b;
+    b.Str("CBoundingMesh").I32(5).Str("m").I32(0).I32(0).I32(0);
+    b.I32(6).I32(0).I32(1).I32(0).I32(2).I32(1).I32(3).Floats({0, 0, 0, 4, 0, 0, 0, 4, 0});
+    b.Str("CTestGeometry").I32(6).Str("").I32(0).I32(0).I32(0);
+    b.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 2, 1, 1}).U8(1).I32(0);
+    b.I32(1).Floats({1, 1, 1}).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(5).U8(1);
+    CStream s;
+    s.m_nVersion = 150;
+    CMemoryByteStream in(b.bytes);
+    CPointer<CBase> mesh, geo;
+    ASSERT_EQ(s.ReadOneObject(&in, nullptr, mesh, false), ZT_OK);
+    ASSERT_EQ(s.ReadOneObject(&in, nullptr, geo, false), ZT_OK);
+    ASSERT_EQ(s.LinkAll(), ZT_OK);
+    auto* m = static_cast<Mesh*>(mesh.Get());
+    auto* g = static_cast<Geo*>(geo.Get());
+    EXPECT_EQ(m->GetSpatial(), g);
+    EXPECT_TRUE(m->m_bMeshFlag2);
+    EXPECT_EQ(m->GetTriangleCount(), 1u);
+    EXPECT_EQ(m->GetXYZBuffer().GetCount(), 3u);
+    EXPECT_EQ(g->GetLinkedObject(), m);
+    EXPECT_EQ(g->GetXYZBuffer().GetCount(), 1u);
+    EXPECT_TRUE(g->m_bGeometryFlag1);
+    EXPECT_EQ(g->m_LocalBound.Min(), CVector3<float>(1, 1, 1));
+}
+
 // A skin frame with the given control level; the rest empty (2.1).
 CBuilder& SkinFrame(CBuilder& b, uint64_t id, int controlMinor, uint64_t owner, uint64_t next, float a, float c,
                     uint8_t active = 1)
