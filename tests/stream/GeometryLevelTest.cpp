@@ -222,6 +222,8 @@ TEST_F(Levels, DiskUsedIsWhatSaveWritesAndSavedObjectsLoadBack)
     int refused = 0;
     for (int trial = 0; trial < 300; ++trial) {
         CPointer<CBase> object;
+        // The skin's bones (plain pointers) live as long as the trial.
+        std::vector<CPointer<CNode>> bones;
         switch (trial % 3) {
         case 0: {
             CPointer<Mesh> m(new Mesh);
@@ -267,7 +269,7 @@ TEST_F(Levels, DiskUsedIsWhatSaveWritesAndSavedObjectsLoadBack)
         }
         default: {
             CPointer<Skin> s(new Skin);
-            std::vector<CPointer<CNode>> bones(pick(4));
+            bones.resize(pick(4));
             for (auto& b : bones) {
                 b = new CNode;
                 CMatrix4<float> m = CMatrix4<float>::Identity;
@@ -307,8 +309,14 @@ TEST_F(Levels, DiskUsedIsWhatSaveWritesAndSavedObjectsLoadBack)
             EXPECT_EQ(b->GetTriangleCount(), a->GetTriIndexBuffer().GetData() ? a->GetTriangleCount() : 0u);
             EXPECT_EQ(b->m_bMeshFlag2, a->m_bMeshFlag2);
             ASSERT_EQ(b->GetXYZBuffer().GetCount(), a->GetXYZBuffer().GetCount());
-            EXPECT_EQ(0, std::memcmp(a->GetXYZBuffer().GetData(), b->GetXYZBuffer().GetData(),
-                                     a->GetXYZBuffer().GetSizeInBytes()));
+            if (a->GetXYZBuffer().GetCount() > 0) {
+                EXPECT_EQ(0, std::memcmp(a->GetXYZBuffer().GetData(), b->GetXYZBuffer().GetData(),
+                                         a->GetXYZBuffer().GetSizeInBytes()));
+            }
+            if (b->GetTriangleCount() > 0) {
+                EXPECT_EQ(0, std::memcmp(a->GetTriIndexBuffer().GetData(), b->GetTriIndexBuffer().GetData(),
+                                         a->GetTriIndexBuffer().GetSizeInBytes()));
+            }
             EXPECT_EQ(b->GetWorldXYZBuffer().GetCount(), a->GetXYZBuffer().GetCount());
         } else if (trial % 3 == 2) {
             auto* a = static_cast<Skin*>(object.Get());
