@@ -7,7 +7,10 @@
 
 CMemBuffer::CMemBuffer() : m_nBlockCount(0), m_nBlockSize(0), m_pStorage(nullptr), m_pFlags(nullptr) {}
 
-CMemBuffer::~CMemBuffer() { ReleaseBuffer(); }
+CMemBuffer::~CMemBuffer()
+{
+    ReleaseBuffer();
+}
 
 int CMemBuffer::ConfigBuffer(int count, int blockSize)
 {
@@ -19,8 +22,8 @@ int CMemBuffer::ConfigBuffer(int count, int blockSize)
     // Blocks are addressed through the int count and size, so the pool stays
     // within INT_MAX bytes; a larger product would once have wrapped into a
     // smaller allocation than the blocks handed out.
-    if (__builtin_mul_overflow(static_cast<size_t>(count), size, &storageBytes) || storageBytes > INT_MAX
-        || __builtin_mul_overflow(static_cast<size_t>(count), sizeof(int), &flagBytes) || flagBytes > INT_MAX) {
+    if (__builtin_mul_overflow(static_cast<size_t>(count), size, &storageBytes) || storageBytes > INT_MAX ||
+        __builtin_mul_overflow(static_cast<size_t>(count), sizeof(int), &flagBytes) || flagBytes > INT_MAX) {
         return 0;
     }
     // At least one byte each, so that an empty pool is still a configured one.
@@ -52,9 +55,8 @@ int CMemBuffer::FreeBlock(void* block)
 {
     if (!m_pStorage || !m_pFlags) return 0;
     for (int i = 0; i < m_nBlockCount; ++i) {
-        if (m_pFlags[i] == 0
-            && m_pStorage + static_cast<size_t>(i) * static_cast<size_t>(m_nBlockSize)
-                   == static_cast<unsigned char*>(block)) {
+        if (m_pFlags[i] == 0 &&
+            m_pStorage + static_cast<size_t>(i) * static_cast<size_t>(m_nBlockSize) == static_cast<unsigned char*>(block)) {
             m_pFlags[i] = 1;
             return 1;
         }

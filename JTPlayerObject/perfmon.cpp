@@ -51,7 +51,10 @@ int CPerfMon::RemoveCounter(int index)
     return m_pQuery->RemoveCounter(record->counter) ? 1 : 0;
 }
 
-int CPerfMon::CollectQueryData() { return m_pQuery && m_pQuery->Collect() ? 1 : 0; }
+int CPerfMon::CollectQueryData()
+{
+    return m_pQuery && m_pQuery->Collect() ? 1 : 0;
+}
 
 int32_t CPerfMon::GetCounterValue(int index)
 {
@@ -95,9 +98,9 @@ int CPerfMon::UpdateValue(_tag_PDHCounterStruct* record)
 int CPerfMon::UpdateRawValue(_tag_PDHCounterStruct* record)
 {
     if (!record || !m_pQuery) return 0;
-    if (record->nextSlot < 0 || record->nextSlot >= JTP_PERFMON_RAW_SAMPLES || record->oldestSlot < 0
-        || record->oldestSlot >= JTP_PERFMON_RAW_SAMPLES || record->sampleCount < 0
-        || record->sampleCount > JTP_PERFMON_RAW_SAMPLES) {
+    if (record->nextSlot < 0 || record->nextSlot >= JTP_PERFMON_RAW_SAMPLES || record->oldestSlot < 0 ||
+        record->oldestSlot >= JTP_PERFMON_RAW_SAMPLES || record->sampleCount < 0 ||
+        record->sampleCount > JTP_PERFMON_RAW_SAMPLES) {
         return 0;
     }
     if (!m_pQuery->GetRawValue(record->counter, record->rawSamples[record->nextSlot])) return 0;
