@@ -30,12 +30,20 @@ ALLOWED = [
     r'ZTImage[A-Za-z0-9]*\(', r'ZTConvert[A-Za-z0-9]*\(', r'ZTMagickFormatFromName\(',
     r'JTPlayerLibraryVersion$',
 ]
-TOLERATED = [
-    r'(std|__gnu_cxx)::',
-    r'(vtable|typeinfo|typeinfo name|VTT|guard variable) for (std|__gnu_cxx)::',
-    r'(_edata|_end|__bss_start|_init|_fini)$',
-    r'_*(asan|odr_asan|ubsan|sanitizer|sancov|tsan)',
-]
+# Vague-linkage copies of standard-library templates over standard types
+# (weak, unique or vague data), the linker's own symbols and sanitizer
+# instrumentation.
+VAGUE_KINDS = 'WVuwv'
+STANDARD = re.compile(r'(^|[ (<])(std|__gnu_cxx)::')
+PROJECT = re.compile(r'\b(CJTP|JTP|JTPC|ZT|CSound|CWave|CISound|CPerfMon|CMemBuffer|tbb|Magick)')
+LINKER = re.compile(r'(_edata|_end|__bss_start|_init|_fini)$')
+SANITIZER = re.compile(r'_*(asan|odr_asan|ubsan|sanitizer|sancov|tsan)')
+
+
+def tolerated(name, kind):
+    if LINKER.match(name) or SANITIZER.match(name):
+        return True
+    return kind in VAGUE_KINDS and STANDARD.search(name) is not None and PROJECT.search(name) is None
 SYSTEM_LIBRARIES = re.compile(r'^(libc|libm|libstdc\+\+|libgcc_s|ld-linux[-a-z0-9_]*|libOSMesa|libasan|libubsan|libtsan)\.so')
 
 
@@ -75,7 +83,7 @@ def main():
     for name, kind in sorted(exports.items()):
         if any(re.match(p, name) for p in ALLOWED):
             continue
-        if any(re.match(p, name) for p in TOLERATED) and kind in 'WVuwvBDT':
+        if tolerated(name, kind):
             continue
         failures.append(f'{library} exports {name} ({kind})')
     allowed_exports = {n for n in exports if any(re.match(p, n) for p in ALLOWED)}
@@ -97,7 +105,7 @@ def main():
         for name in symbols(host, False):
             if name in allowed_exports or name in system:
                 continue
-            if name in exports and any(re.match(p, name) for p in TOLERATED):
+            if name in exports and tolerated(name, exports[name]):
                 continue
             if not re.match(r'_*(asan|ubsan|sanitizer|lsan|ITM_|gmon_start|cxa_finalize)', name):
                 failures.append(f'{host} imports {name} from nowhere it may')
