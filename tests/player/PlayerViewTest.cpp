@@ -32,10 +32,10 @@ bool EngineHasAView()
     return view != nullptr;
 }
 
-// Waits up to two seconds for the view's threads to get somewhere.
-bool WaitFor(const std::function<bool()>& done)
+// Waits (up to two seconds) for the view's threads to get somewhere.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(2))
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -202,7 +202,7 @@ TEST_F(PlayerView, PlaybackFollowsTheManualClock)
     EXPECT_TRUE(player.IsPlaying());
     for (int i = 0; i < 40 && player.IsPlaying(); ++i) {
         Advance(250);
-        WaitFor([&] { return !player.IsPlaying(); });
+        WaitFor([&] { return !player.IsPlaying(); }, std::chrono::milliseconds(20));
     }
     EXPECT_FALSE(player.IsPlaying());
 }
@@ -244,7 +244,12 @@ TEST(PlayerAudioThreads, FinalizeRightAfterADrain)
         ASSERT_EQ(player.ProcessAudio(), 0u);
         player.m_nEndMs = 200;
         ASSERT_EQ(player.Play(), 0u);
+        ASSERT_TRUE(player.IsPlaying());
         for (int i = 0; i < 40 && player.IsPlaying(); ++i) clock->AdvanceMs(100);
+        // The last round waits for the drain's end before the teardown.
+        if (round == 2) {
+            EXPECT_TRUE(WaitFor([&] { return !player.IsPlaying(); }));
+        }
         EXPECT_EQ(player.Finalize(), 0u);
     }
     wo::internal::SetVirtualWaveOutClock(nullptr);
@@ -266,8 +271,8 @@ TEST(PlayerAudioThreads, DestroyingWithoutFinalizeLeavesNoThreadRunning)
         ASSERT_TRUE(player.IsPlaying());
         EXPECT_GT(ThreadCount(), before);
     }
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before; })) << ThreadCount() << " threads, " << before
-                                                                   << " before";
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before; }))
+        << ThreadCount() << " threads, " << before << " before";
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(OSMesaHost, TheLibrarysOpenGLCallsReachTheHostsContext)
 {
     EXPECT_STREQ(JTPlayerLibraryVersion(), "0.1.0");
     HostPlayer player;
-    player.Initialize();
+    ASSERT_EQ(player.Initialize(), 0u);
     ASSERT_EQ(player.SetNumOfChar(2), 0u);
     ASSERT_EQ(player.GetNumberOfChar(), 2u);
     GLuint names[2] = {};
@@ -68,13 +68,19 @@ TEST_F(OSMesaHost, TheLibrarysOpenGLCallsReachTheHostsContext)
 TEST_F(OSMesaHost, TheSoundtrackAndImageCallsAreThere)
 {
     HostPlayer player;
-    player.Initialize();
+    ASSERT_EQ(player.Initialize(), 0u);
     CZTWave wave(0);
     WAVEFORMATEX format{1, 1, 22050, 44100, 2, 16, 0};
     ASSERT_EQ(wave.SetFormat(&format), 1);
     ASSERT_EQ(wave.Allocate(44100), 1);
     wave.SetDataLength(44100);
     EXPECT_EQ(wave.GetDuration(), 1000.0f);
+    ASSERT_EQ(player.SetAudio(&wave), 0u);
+    EXPECT_EQ(player.GetTotalMillisec(), 1000u);
+    ASSERT_EQ(player.ProcessAudio(), 0u);
+    CZTWave mixed(0);
+    EXPECT_EQ(player.GetPlayerWave(mixed, 0.0f, 1.0f, &format, nullptr), 0u);
+    EXPECT_EQ(mixed.GetDataLength(), 44100u);
     uint32_t slowDown = 0;
     EXPECT_EQ(player.GetPlayerProperty(1003, 0, &slowDown), 0u);
     EXPECT_EQ(slowDown, 1u);
