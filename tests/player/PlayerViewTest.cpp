@@ -258,6 +258,9 @@ TEST(PlayerAudioThreads, FinalizeRightAfterADrain)
 TEST(PlayerAudioThreads, DestroyingWithoutFinalizeLeavesNoThreadRunning)
 {
     if (!EngineHasAView()) GTEST_SKIP() << "the sound engine hands out no view yet";
+    // A sanitizer runtime starts a thread of its own with the first thread
+    // the process makes: that one is there before the count.
+    std::thread([] {}).join();
     const int before = ThreadCount();
     {
         PlayerProbe player;
