@@ -420,6 +420,8 @@ protected:
     // The audio half of Finalize: manager, view, sink and root; 0x80000000
     // when the view refuses to drop its sink or to close.
     uint32_t ReleaseAudioEngine();
+    // Restarts the idle-animation clocks of the player and every character.
+    void ResetLifeClocks();
 
     // ---- The player record ----------------------------------------------
 
