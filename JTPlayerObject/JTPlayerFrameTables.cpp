@@ -177,6 +177,7 @@ double JTPOClockMs() noexcept
 
 uint32_t JTPOTickCount() noexcept
 {
+    if (g_pfnClock.load(std::memory_order_acquire) == nullptr) return ZT::platform::TickCount();
     const double ms = JTPOClockMs();
     return ms > 0 ? static_cast<uint32_t>(static_cast<uint64_t>(ms)) : 0;
 }

@@ -81,8 +81,6 @@ void ResetCamera(_tmpJTPCCameraDataf& camera)
 // cannot be made into one.
 _ZTImage* CopyStamp(const _ZTImage* source, _ZTImage* out)
 {
-    ZTImageDestroy(out);
-    ZTImageReset(out, ZT_MEMORY_HEAP, false, 96, 96);
     ZT::Result r = ZT::ZT_E_FAIL;
     if (source != nullptr && ZTImageHasPixels(source) && source->width > 0 && source->height > 0) {
         if (source->type == ZT_PIXEL_BGRA32 || source->type == ZT_PIXEL_RGB565)
@@ -90,10 +88,8 @@ _ZTImage* CopyStamp(const _ZTImage* source, _ZTImage* out)
         else
             r = ZTImageConvert(source, ZT_PIXEL_BGRA32, out);
     }
-    if (r.IsFailed() || !ZTImageHasPixels(out) || out->width <= 0 || out->height <= 0) {
-        ZTImageDestroy(out);
+    if (r.IsFailed() || !ZTImageHasPixels(out) || out->width <= 0 || out->height <= 0)
         ZTImageCreate(out, 1, 1, ZT_PIXEL_BGRA32);
-    }
     return out;
 }
 
@@ -430,7 +426,7 @@ uint32_t CJTPlayerObject::DoRender(uint32_t time, _JTPCExpressionTemplateEx* fra
             if (DoParallelDraw(time, frameTemplate, target, preview, direct, 1) != 0) return kFailed;
 
             // Packed rows: the read-back writes them without padding.
-            _ZTImage part;
+            _ZTImage part{};
             ZTImageReset(&part, ZT_MEMORY_HEAP, false, 96, 96);
             if (ZTImageCreate(&part, tile.width, tile.height, static_cast<ZTPixelType>(target->type)).IsFailed()) {
                 ZTImageDestroy(&part);
