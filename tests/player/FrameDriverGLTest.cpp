@@ -157,6 +157,8 @@ std::vector<uint8_t> TiledFrame(int viewWidth, int viewHeight, uint32_t* result,
     }
     std::vector<uint8_t> out(static_cast<size_t>(3000) * 1000 * 3);
     for (int y = 0; y < 1000; ++y) std::memcpy(&out[static_cast<size_t>(y) * 9000], image.Px(0, y), 9000);
+    if (const char* dir = std::getenv("ZT_PLAYER_FRAMES"))
+        FrameStage::WritePpm(std::string(dir) + "/tiled-" + std::to_string(viewWidth) + ".ppm", 3000, 1000, out, 3);
     return out;
 }
 
@@ -243,6 +245,263 @@ TEST(FrameTiles, WithoutForceOrPlayingATiledFrameDrawsNothing)
     EXPECT_EQ(stage.player.Render(0), 0u);
     EXPECT_NE(target.Px(10, 10)[0], 1);
     EXPECT_EQ(stage.player.m_bForceRender, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace playertest;
+using Bgra = zttest::OSMesaFrame::Bgra;
+
+// ---- The face of one character -----------------------------------------------
+
+// The viseme that opens the jaw widest.
+int16_t WideViseme()
+{
+    const JTPCFaceModel& m = JTPCGetBuiltInFaceModel();
+    int best = 1;
+    for (int k = 1; k < static_cast<int>(m.visemeTable.size()); ++k)
+        if (m.visemeTable[k].boneValues[7] > m.visemeTable[best].boneValues[7]) best = k;
+    return static_cast<int16_t>(best);
+}
+
+// Pixels within r of (cx, cy) for which `match` holds.
+template <class Match>
+int Count(const FrameStage& stage, double cx, double cy, int rx, int ry, Match match)
+{
+    int n = 0;
+    for (int y = static_cast<int>(cy) - ry; y <= static_cast<int>(cy) + ry; ++y)
+        for (int x = static_cast<int>(cx) - rx; x <= static_cast<int>(cx) + rx; ++x)
+            if (match(stage.At(x, y))) ++n;
+    return n;
+}
+
+class OneFace : public ::testing::Test {
+protected:
+    OneFace() : stage(1, FrameStage::kFaceWidth, FrameStage::kFaceHeight) {}
+    void SetUp() override { ASSERT_TRUE(stage.Start()); }
+    void Frame(uint32_t time)
+    {
+        stage.player.m_nRenderTime = time;
+        ASSERT_EQ(stage.player.Render(0), 0u);
+    }
+    double X(int point) const { return stage.face().points[point][0] / 65536.0; }
+    double Y(int point) const { return stage.face().points[point][1] / 65536.0; }
+    // Teeth (the stage's 245-grey teeth picture) in the mouth.
+    int Teeth() const
+    {
+        return Count(stage, X(14), Y(14), 16, 10, [](Bgra p) { return p.r >= 225 && p.g >= 225 && p.b >= 220; });
+    }
+    // Iris (the stage's eye picture) in the eye of points 0 and 8.
+    int Iris() const
+    {
+        return Count(stage, (X(0) + X(8)) / 2, (Y(9) + Y(10)) / 2, 8, 5,
+                     [](Bgra p) { return p.b > 150 && p.r < 60 && p.g < 100; });
+    }
+    void Save(const char* name) const
+    {
+        if (const char* dir = std::getenv("ZT_PLAYER_FRAMES")) stage.SavePpm(std::string(dir) + "/" + name + ".ppm");
+    }
+
+    FrameStage stage;
+};
+
+TEST_F(OneFace, TheMouthOpensOnAVisemeAndTheEyesCloseOnABlink)
+{
+    Frame(1000);
+    Save("neutral");
+    const int teethAtRest = Teeth(), irisAtRest = Iris();
+    EXPECT_GT(irisAtRest, 10) << "the eyes are open at rest";
+
+    stage.Clip(0).viseme = {{0, 0, 0}, {500, WideViseme(), 255}};
+    stage.Rebuild(0);
+    Frame(1000);
+    Save("viseme");
+    EXPECT_GT(Teeth(), teethAtRest + 40) << "the jaw opens: the teeth show";
+
+    // Eye closure: channels 33 to 35 at 128 each (the closure sums).
+    static const _JTPCChannelRecord channels[2] = {{5, 0, 0}, {6, 0, 0}};
+    _JTPCExpressionTemplate blink{};
+    blink.channelCount = 2;
+    for (uint16_t& b : blink.boneValues) b = 127;
+    blink.targetWeights[32] = blink.targetWeights[33] = blink.targetWeights[34] = 128;
+    blink.channels = channels;
+    _JTPCExpressionTemplateCollection collection{1, &blink};
+    stage.Clip(0).viseme.clear();
+    stage.Clip(0).expression = {{0, 0, 0, 0}, {500, 0, 255, 0}};
+    stage.Rebuild(0);
+    stage.Content(0).expressionsA = &collection;
+    Frame(1000);
+    Save("blink");
+    EXPECT_LT(Iris(), irisAtRest / 4) << "the lids cover the irises";
+}
+
+TEST_F(OneFace, AStampOfAnotherPixelTypeIsConvertedAndDrawn)
+{
+    // A magenta BGR stamp over the face, started by a comic track at 0.
+    Picture stamp(32, 32, ZT_PIXEL_BGR24);
+    stamp.Fill(255, 0, 255);
+    zttest::Comics comics(0);
+    // Its picture is one sprite cell.
+    const uint8_t cells[1] = {0};
+    const _JTPCComicFrameList list{1, 0, cells};
+    _JTPCComicImage sheet{};
+    sheet.rows = sheet.columns = 1;
+    sheet.frameLists = &list;
+    _JTPCComicEffectTrackDataCollection collection{1, 0, &sheet, comics.Get()->effects};
+    const _JTPCComicKey key{0, 0, 0};
+    stage.Clip(0).comic = {_JTPCComicTrack{1, 0, &key, 1, 0}};
+    stage.Rebuild(0);
+    _tmpJTPClipContent& content = stage.Content(0);
+    content.comicEffectsA = &collection;
+    content.stampImagesA = &stamp.img;
+    Frame(1000);
+    Save("stamp");
+    auto magenta = [](Bgra p) { return p.r == 255 && p.g == 0 && p.b == 255; };
+    EXPECT_GT(Count(stage, 120, 100, 119, 99, magenta), 100);
+    for (void* image : stage.player.m_Characters[0]->m_Stamps.image)
+        EXPECT_EQ(image, nullptr) << "released after drawing";
+
+    // The same conversion for the host's query; an index beyond the
+    // pictures the collection names, or a clip without content, gives none.
+    CJTPlayerDataMember* m = stage.player.m_Characters[0];
+    _ZTImage out{};
+    ASSERT_EQ(stage.player.GetStampFromClip(m, 0, 0, &out, 0), &out);
+    EXPECT_EQ(out.type, ZT_PIXEL_BGRA32);
+    ASSERT_EQ(out.width, 32);
+    const uint8_t* p = static_cast<const uint8_t*>(out.data);
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[2], 255);
+    EXPECT_EQ(p[3], 255);
+    ASSERT_EQ(stage.player.GetStampFromClip(m, 0, 1, &out, 0), &out);
+    EXPECT_EQ(out.width, 1) << "picture 1 is not named by the collection: the empty stamp";
+    EXPECT_EQ(static_cast<const uint8_t*>(out.data)[3], 0);
+    EXPECT_EQ(stage.player.GetStampFromClip(m, 0, 0, &out, 1), nullptr) << "no set B";
+    EXPECT_EQ(stage.player.GetStampFromClip(m, 5, 0, &out, 0), nullptr) << "clip 5 has no content";
+    EXPECT_EQ(stage.player.GetStampFromClip(m, -1, 0, &out, 0), nullptr);
+    ZTImageDestroy(&out);
+}
+
+TEST_F(OneFace, AClipIdBeyondTheContentsIsAClipWithoutContent)
+{
+    CJTPlayerDataMember* m = stage.player.m_Characters[0];
+    // The host made room for no content: the clip is current, but has none.
+    m->m_ClipContents.clear();
+    Frame(1000);
+    EXPECT_EQ(m->m_nCurrentClip, 0);
+    EXPECT_EQ(m->m_pCurAnimation, nullptr);
+    EXPECT_EQ(m->m_nClipLength, 10000u);
+}
+
+double g_FakeMs = 0;
+double FakeClock() { return g_FakeMs; }
+
+TEST_F(OneFace, ADirectRenderOfOneTimeIsTheSameEveryTime)
+{
+    // An idle animation that turns the head over its 2 s, and no clip: the
+    // direct render mixes it in at the idle time of the render's own time.
+    zttest::Animation idle;
+    idle.head = {{0, 0, 0, 0, 0}, {1000, 140, 60, 0, 0}, {2000, 0, 0, 0, 0}};
+    CJTPlayerDataMember* m = stage.player.m_Characters[0];
+    m->m_ClipIndex.clear();
+    m->m_pLifeAnimation = idle.Build();
+    m->m_nLifePeriod = 2000;
+    _JTPCGlobalArea* g = stage.player.m_pGlobalArea;
+    g->viewFlag = 1;
+    ZT::internal::JTPOSetClockForTest(FakeClock);
+    Picture first(240, 200, ZT_PIXEL_BGR24), later(240, 200, ZT_PIXEL_BGR24), other(240, 200, ZT_PIXEL_BGR24);
+    g_FakeMs = 50000;
+    ASSERT_EQ(stage.player.Render(1000, &first.img), 0u);
+    g_FakeMs = 50700;  // a pause of 0.7 s on the wall clock
+    ASSERT_EQ(stage.player.Render(1000, &later.img), 0u);
+    g_FakeMs = 51300;
+    ASSERT_EQ(stage.player.Render(3500, &other.img), 0u);
+    ZT::internal::JTPOSetClockForTest(nullptr);
+    int changedRows = 0;
+    for (int y = 0; y < 200; ++y) {
+        ASSERT_EQ(std::memcmp(first.Px(0, y), later.Px(0, y), 240 * 3), 0) << "row " << y;
+        if (std::memcmp(first.Px(0, y), other.Px(0, y), 240 * 3) != 0) ++changedRows;
+    }
+    EXPECT_GT(changedRows, 20) << "another idle time turns the head: the idle motion is in the picture";
+}
+
+// ---- Templates ------------------------------------------------------------------
+
+class FourFaces : public ::testing::Test {
+protected:
+    FourFaces() : stage(4, 240, 200) {}
+    void SetUp() override
+    {
+        ASSERT_TRUE(stage.Start());
+        stage.player.RegistEventInterface(&events);
+    }
+    std::vector<_JTPCPoint3> Mesh(int i) const
+    {
+        const _JTPCPoint3* v = stage.player.m_Characters[static_cast<size_t>(i)]->m_pWorkingArea->arrays.vertices;
+        return std::vector<_JTPCPoint3>(v, v + kJTPCFaceVertexCount);
+    }
+    static bool Same(const std::vector<_JTPCPoint3>& a, const std::vector<_JTPCPoint3>& b)
+    {
+        return std::memcmp(a.data(), b.data(), a.size() * sizeof(_JTPCPoint3)) == 0;
+    }
+    // A preview frame of mode 1 (the jaw-open preset) for the character the
+    // host says it is editing.
+    void PreviewFrame(int man)
+    {
+        events.man = man;
+        stage.player.m_nPreviewMode = 1;
+        stage.player.m_bPreviewPending = 1;
+        const int calls = events.manCalls.load();
+        ASSERT_EQ(stage.player.Render(0), 0u);
+        EXPECT_EQ(events.manCalls.load() - calls, 4) << "once per character and frame";
+    }
+
+    FrameStage stage;
+    CountingEvents events;
+};
+
+TEST_F(FourFaces, OnlyTheCharacterBeingEditedTakesThePreviewPreset)
+{
+    const _JTPCExpressionTemplateEx preset = *JTPCGetPresetTemplate(0);
+    events.man = 0;
+    stage.player.m_nRenderTime = 1000;
+    ASSERT_EQ(stage.player.Render(0), 0u);
+    const std::vector<_JTPCPoint3> rest = Mesh(0);
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(Same(Mesh(i), rest)) << i;
+
+    for (int man : {0, 2}) {
+        PreviewFrame(man);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Same(Mesh(i), rest), i != man) << "editing " << man << ", character " << i;
+    }
+    for (int man : {-1, 4, 70}) {
+        PreviewFrame(man);
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(Same(Mesh(i), rest)) << "editing " << man << ": neutral for " << i;
+    }
+    EXPECT_EQ(std::memcmp(&preset, JTPCGetPresetTemplate(0), sizeof preset), 0) << "the preset itself is never written";
+}
+
+TEST_F(FourFaces, EachCharacterKeepsItsOwnMouthPair)
+{
+    const _JTPCExpressionTemplateEx neutral = *JTPCGetPresetTemplate(1);
+    stage.player.m_Characters[0]->m_nInitMouthA = 40;
+    stage.player.m_Characters[0]->m_nInitMouthB = -30;
+    stage.player.m_Characters[1]->m_nInitMouthA = -25;
+    stage.player.m_Characters[1]->m_nInitMouthB = 60;
+    stage.player.m_nRenderTime = 1000;
+    ASSERT_EQ(stage.player.Render(0), 0u);
+    const auto* a = reinterpret_cast<const uint16_t*>(&stage.player.m_Characters[0]->m_NeutralTemplate.expression);
+    const auto* b = reinterpret_cast<const uint16_t*>(&stage.player.m_Characters[1]->m_NeutralTemplate.expression);
+    for (int k = 0; k < 50; ++k) EXPECT_EQ(a[k] != b[k], k == 17 || k == 18 || k == 21 || k == 22) << "word " << k;
+    EXPECT_EQ(a[18], 40);
+    EXPECT_EQ(a[21], 30);
+    EXPECT_EQ(b[22], 25);
+    EXPECT_EQ(b[17], 60);
+    EXPECT_FALSE(Same(Mesh(0), Mesh(1))) << "the mouth pairs reach the morph";
+    EXPECT_TRUE(Same(Mesh(2), Mesh(3)));
+    EXPECT_EQ(std::memcmp(&neutral, JTPCGetPresetTemplate(1), sizeof neutral), 0) << "the neutral preset is untouched";
 }
 
 }  // namespace
