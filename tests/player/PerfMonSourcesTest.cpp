@@ -38,7 +38,7 @@ ZT::platform::RawCounterSample LastRaw(PerfMonProbe& perf, int index)
 
 int64_t ThreadCpuNanoseconds()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
@@ -54,7 +54,7 @@ TEST(PerfMonSources, MemoryCountersMatchTheKernelsOtherFigures)
     ASSERT_EQ(perf.CollectQueryData(), 1);
     const int32_t resident = perf.GetCounterValue(workingSet);
     const int32_t free = perf.GetCounterValue(available);
-    rusage usage{};
+    rusage usage {};
     ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
     struct sysinfo system {};
     ASSERT_EQ(sysinfo(&system), 0);
@@ -134,7 +134,7 @@ TEST(PerfMonSources, ABusyThreadShowsInThisProcesssProcessorTime)
     // thread's 200 ms at least (less a clock tick lost in each of user and
     // system time), and no more than the process's exact CPU time now.
     const int64_t cpuNow = [] {
-        timespec t{};
+        timespec t {};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
         return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
     }();

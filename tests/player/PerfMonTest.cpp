@@ -42,7 +42,7 @@ protected:
 CounterScript Steadily(int n)
 {
     CounterScript script;
-    for (int i = 1; i <= n; ++i) script.push_back(RawCounterSample{1000 * i, i});
+    for (int i = 1; i <= n; ++i) script.push_back(RawCounterSample {1000 * i, i});
     return script;
 }
 
@@ -183,7 +183,7 @@ TEST_F(PerfMon, StatisticsAreExactOverScriptedSamples)
         int32_t minimum, maximum, mean;
     };
     CounterScript growing;  // timestamps 100 n; the step from n to n + 1 grows by n
-    for (int n = 1; n <= 25; ++n) growing.push_back(RawCounterSample{int64_t(n) * (n - 1) / 2, 100 * n});
+    for (int n = 1; n <= 25; ++n) growing.push_back(RawCounterSample {int64_t(n) * (n - 1) / 2, 100 * n});
     const struct {
         const char* name;
         CounterKind kind;
@@ -193,42 +193,39 @@ TEST_F(PerfMon, StatisticsAreExactOverScriptedSamples)
     } cases[] = {
         {"bytes, fewer than twenty",
          CounterKind::Instantaneous,
-         {RawCounterSample{7, 1}, RawCounterSample{3, 2}, RawCounterSample{9, 3}, RawCounterSample{4, 4}},
+         {RawCounterSample {7, 1}, RawCounterSample {3, 2}, RawCounterSample {9, 3}, RawCounterSample {4, 4}},
          4,
-         Expected{3, 9, 5}},  // 23 / 4
+         Expected {3, 9, 5}},  // 23 / 4
         {"bytes, mean toward zero",
          CounterKind::Instantaneous,
-         {RawCounterSample{-1, 1}, RawCounterSample{-2, 2}},
+         {RawCounterSample {-1, 1}, RawCounterSample {-2, 2}},
          -2,
-         Expected{-2, -1, -1}},
+         Expected {-2, -1, -1}},
         {"bytes beyond the range saturate",
          CounterKind::Instantaneous,
-         {RawCounterSample{3221225472, 1}, RawCounterSample{1073741824, 2}},
+         {RawCounterSample {3221225472, 1}, RawCounterSample {1073741824, 2}},
          1073741824,
-         Expected{1073741824, INT32_MAX, INT32_MAX}},
-        {"bytes below the range saturate",
-         CounterKind::Instantaneous,
-         {RawCounterSample{-3221225472, 1}},
-         INT32_MIN,
-         Expected{INT32_MIN, INT32_MIN, INT32_MIN}},
-        {"rate after one collection", CounterKind::Rate, {RawCounterSample{0, 0}}, kNoValue, std::nullopt},
+         Expected {1073741824, INT32_MAX, INT32_MAX}},
+        {"bytes below the range saturate", CounterKind::Instantaneous, {RawCounterSample {-3221225472, 1}}, INT32_MIN,
+         Expected {INT32_MIN, INT32_MIN, INT32_MIN}},
+        {"rate after one collection", CounterKind::Rate, {RawCounterSample {0, 0}}, kNoValue, std::nullopt},
         {"rate of one pair: a single raw sample in the ring",
          CounterKind::Rate,
-         {RawCounterSample{0, 0}, RawCounterSample{100, 300}},
+         {RawCounterSample {0, 0}, RawCounterSample {100, 300}},
          33,
          std::nullopt},
         {"rates 100 and 10",
          CounterKind::Rate,
-         {RawCounterSample{0, 0}, RawCounterSample{50, 100}, RawCounterSample{150, 200}, RawCounterSample{160, 300}},
+         {RawCounterSample {0, 0}, RawCounterSample {50, 100}, RawCounterSample {150, 200}, RawCounterSample {160, 300}},
          10,
-         Expected{10, 100, 55}},  // ring (50,100), (150,200), (160,300)
+         Expected {10, 100, 55}},  // ring (50,100), (150,200), (160,300)
         {"a standing timestamp reads nothing and keeps nothing",
          CounterKind::Rate,
-         {RawCounterSample{0, 0}, RawCounterSample{50, 100}, RawCounterSample{60, 100}, RawCounterSample{70, 200}},
+         {RawCounterSample {0, 0}, RawCounterSample {50, 100}, RawCounterSample {60, 100}, RawCounterSample {70, 200}},
          10,
-         Expected{20, 20, 20}},  // ring (50,100), (70,200)
+         Expected {20, 20, 20}},  // ring (50,100), (70,200)
         {"twenty-four rates, the ring wrapped", CounterKind::Rate, growing, 24,
-         Expected{6, 24, 15}},  // ring: samples 6..25, rates 6..24
+         Expected {6, 24, 15}},  // ring: samples 6..25, rates 6..24
     };
     for (const auto& c : cases) {
         const char* path = c.kind == CounterKind::Rate ? kRatePath : kBytesPath;
