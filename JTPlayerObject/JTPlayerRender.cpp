@@ -425,6 +425,18 @@ uint32_t CJTPlayerObject::DoRender(uint32_t time, _JTPCExpressionTemplateEx* fra
 
             if (DoParallelDraw(time, frameTemplate, target, preview, direct, 1) != 0) return kFailed;
 
+            // A frame of one tile is read straight into the target: the same
+            // pixels without a copy.
+            const bool whole = plan.columns == 1 && plan.rows == 1 && tile.width == target->width
+                               && tile.height == target->height
+                               && (target->bytesPerPixel == 3 || target->bytesPerPixel == 4);
+            if (whole) {
+                if (gl) {
+                    JTPCReadPixels(global, target, 0, 0, tile.width, tile.height);
+                    global->status = kStatusGLFrame;
+                }
+                continue;
+            }
             // Packed rows: the read-back writes them without padding.
             _ZTImage part{};
             ZTImageReset(&part, ZT_MEMORY_HEAP, false, 96, 96);

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <tbb/global_control.h>
+
+#include "JTPlayerObject.h"
 #include "SyntheticScene.h"
 #include "ZTParallel.h"
 #include "anim/JTPCAnimRecords.h"
@@ -192,6 +195,174 @@ private:
     bool m_Ready = false;
 };
 
+// The same scene through the player: its characters are the Stage's actors
+// (fitted the same way, the same clip as their one JTS clip, the same
+// templates as its content), drawn by Render(int) into the context, or by
+// Render(t, &img) tiled and read back into an image.
+class BenchPlayer : public CJTPlayerObject {
+public:
+    using CJTPlayerObject::DoParallelDraw;
+    using CJTPlayerObject::m_Characters;
+    using CJTPlayerObject::m_ImageSetting;
+    using CJTPlayerObject::m_nRenderTime;
+    using CJTPlayerObject::m_pGlobalArea;
+    using CJTPlayerObject::m_pTargetImage;
+};
+
+class PlayerStage {
+public:
+    PlayerStage(int count, int width, int height)
+        : m_Frame(width, height), m_Target(width, height, ZT_PIXEL_BGR24), m_Image(width, height, ZT_PIXEL_BGR24)
+    {
+        if (!m_Frame.ok()) return;
+        m_Player.Initialize();  // without a sound device the audio part may fail: frames need none
+        if (m_Player.SetNumOfChar(static_cast<unsigned>(count)) != 0 || m_Player.m_pGlobalArea == nullptr) return;
+        _JTPCGlobalArea* g = m_Player.m_pGlobalArea;
+        g->cameraA.zoom = g->cameraB.zoom = 1.0f;
+        g->viewWidth = width;
+        g->viewHeight = height;
+        g->backgroundColour = 0x00806040;
+        g->flags = JTPC_GLOBAL_FIT_RESIZE | JTPC_GLOBAL_GL_READBACK;
+        static const _JTPCChannelRecord channels[2] = {{5, 0, 0}, {6, 0, 0}};
+        for (int k = 0; k < 2; ++k) {
+            m_Templates[k] = {};
+            m_Templates[k].channelCount = 2;
+            m_Templates[k].channels = channels;
+            for (uint16_t& b : m_Templates[k].boneValues) b = 127;
+            for (int i = 0; i < kJTPCChannelCount; ++i)
+                m_Templates[k].targetWeights[i] = static_cast<uint16_t>((i * 7 + k * 31) % 120);
+        }
+        m_Collection = {2, m_Templates};
+        m_Player.m_ImageSetting.mainImage = &m_Pictures.picture.img;
+        m_Player.m_ImageSetting.secondImage = &m_Pictures.background.img;
+        m_Player.m_pTargetImage = &m_Target.img;
+        const double aspect = double(width) / height;
+        m_Cast.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            m_Cast[i] = std::make_unique<Actor>();
+            Actor& actor = *m_Cast[i];
+            CJTPlayerDataMember* m = m_Player.m_Characters[static_cast<size_t>(i)];
+            _JTPCWorkingArea* a = m->m_pWorkingArea;
+            a->flags |= JTPC_AREA_HEAD_TRANSFORM_TRACK;
+            CJTPlayerCoreAPI::JTPCTFInitCtlPts(&actor.record);
+            actor.record.type = 0;
+            for (int p = 0; p < 4; ++p)
+                actor.record.points[p] = {m_Pictures.face.points[p][0], m_Pictures.face.points[p][1]};
+            if (JTPCDetect(a, &actor.record, &m_Pictures.picture.img) != 0) return;
+            const JTPCFaceModel& model = JTPCGetBuiltInFaceModel();
+            for (int s = 0; s < 4; ++s)
+                for (int k = 0; k < kJTPCLashPointCount; ++k) a->arrays.lashCoords[s][k] = model.lashCoords[s][k];
+            m->m_pControlPoint = &actor.record;
+            m->m_ImageSetting.image0 = &m_Pictures.eye.img;
+            m->m_ImageSetting.image1 = &m_Pictures.teeth.img;
+            CJTPlayerCoreAPI::JTPCInitTexOGL(a, &m->m_ImageSetting);
+            const double column = 200.0 * aspect / count;
+            for (_JTPCHeadTransformKey& key : actor.transform) {
+                key.transform[0] = -100.0 * aspect + column * (i + 0.5);
+                key.transform[1] = 0;
+                key.transform[2] = std::max(1.0, 200.0 / column);
+                key.transform[3] = 0;
+            }
+            actor.transform[1].time = 2000;
+            actor.tracks[0] = {2, actor.expression, 255, 0};
+            actor.tracks[1] = {2, actor.head, 255, 0};
+            actor.tracks[2] = {2, actor.viseme, 255, 0};
+            actor.tracks[3] = {2, actor.transform, 255, 0};
+            actor.clip.expressionTrack = &actor.tracks[0];
+            actor.clip.headMoveTrack = &actor.tracks[1];
+            actor.clip.visemeTrack = &actor.tracks[2];
+            actor.clip.headTransformTrack = &actor.tracks[3];
+            m->m_ClipIndex.assign(1, {&m_Clip, 0});
+            m->m_ClipContents.assign(
+                1, _tmpJTPClipContent{&actor.clip, nullptr, nullptr, &m_Collection, nullptr, nullptr, nullptr});
+        }
+        CJTPlayerCoreAPI::JTPCSetFGTex2Ogl(g, &m_Pictures.picture.img);
+        CJTPlayerCoreAPI::JTPCSetBGTex2Ogl(g, &m_Pictures.background.img);
+        m_Ready = true;
+    }
+    ~PlayerStage()
+    {
+        if (m_Frame.ok()) m_Player.Finalize();
+    }
+    bool ready() const { return m_Ready; }
+
+    // One frame at `time`: into the context, or tiled into the image.
+    bool Frame(uint32_t time, bool tiled)
+    {
+        m_Player.m_pGlobalArea->viewFlag = tiled ? 1 : 0;
+        if (tiled) return m_Player.Render(static_cast<int>(time), &m_Image.img) == 0;
+        m_Player.m_nRenderTime = time;
+        const bool ok = m_Player.Render(0) == 0;
+        glFinish();  // the frame complete, as a host's buffer swap waits for it
+        return ok;
+    }
+    // The parallel section alone: preparation and morph, nothing drawn.
+    bool PrepareOnly(uint32_t time)
+    {
+        m_Player.m_pGlobalArea->viewFlag = 0;
+        const uint32_t flags = m_Player.m_pGlobalArea->flags;
+        m_Player.m_pGlobalArea->flags = flags & ~JTPC_GLOBAL_GL_READBACK;
+        m_Player.m_nRenderTime = time;
+        const bool ok = m_Player.Render(0) == 0;
+        m_Player.m_pGlobalArea->flags = flags;
+        return ok;
+    }
+
+private:
+    OSMesaFrame m_Frame;
+    Pictures m_Pictures;
+    ScenePicture m_Target;
+    ScenePicture m_Image;
+    BenchPlayer m_Player;
+    _tmpJTPTrackJTSClipData m_Clip{0, 1200, 100000};
+    _JTPCExpressionTemplate m_Templates[2] = {};
+    _JTPCExpressionTemplateCollection m_Collection{};
+    std::vector<std::unique_ptr<Actor>> m_Cast;
+    bool m_Ready = false;
+};
+
+void BM_PlayerFrame(benchmark::State& state)
+{
+    PlayerStage stage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                      static_cast<int>(state.range(2)));
+    if (!stage.ready()) {
+        state.SkipWithError("no OSMesa context or fitting failed");
+        return;
+    }
+    const bool tiled = state.range(3) != 0;
+    uint32_t time = 0;
+    for (auto _ : state) {
+        if (!stage.Frame(time, tiled)) {
+            state.SkipWithError("the player's frame failed");
+            return;
+        }
+        time = (time + 40) % 1200;
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The player's parallel preparation and morph of eight characters, on all
+// of the scheduler's threads (0) or on one (1), nothing drawn.
+void BM_PlayerPrepare(benchmark::State& state)
+{
+    PlayerStage stage(8, 640, 480);
+    if (!stage.ready()) {
+        state.SkipWithError("no OSMesa context or fitting failed");
+        return;
+    }
+    std::unique_ptr<tbb::global_control> limit;
+    if (state.range(0) == 1)
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
+    uint32_t time = 0;
+    for (auto _ : state) {
+        if (!stage.PrepareOnly(time)) {
+            state.SkipWithError("the preparation failed");
+            return;
+        }
+        time = (time + 40) % 1200;
+    }
+}
+
 void BM_Frame(benchmark::State& state)
 {
     Stage stage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
@@ -217,11 +388,23 @@ void BM_Frame(benchmark::State& state)
 void Register(const char* prefix)
 {
     for (int n : {1, 4, 8})
-        for (auto [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}})
+        for (auto [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
             benchmark::RegisterBenchmark((std::string(prefix) + "/BM_Frame").c_str(), BM_Frame)
                 ->Args({n, w, h})
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+            // Through the player: untiled (0) and tiled into an image (1).
+            for (int tiled : {0, 1})
+                benchmark::RegisterBenchmark((std::string(prefix) + "/BM_PlayerFrame").c_str(), BM_PlayerFrame)
+                    ->Args({n, w, h, tiled})
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+        }
+    benchmark::RegisterBenchmark((std::string(prefix) + "/BM_PlayerPrepare").c_str(), BM_PlayerPrepare)
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 }  // namespace

@@ -87,14 +87,12 @@ TEST_F(Ticks, TheFramesFollowThePlayStateOnlyWithAnEventInterface)
         uint32_t timeAfter;
     };
     const Step steps[] = {
-        {1, 4000, 1, 4000},  // playing
-        {3, 4000, 3, 4000},  // paused while playing
-        {1, 4000, 1, 4000},
-        {2, 4000, 2, 500},   // stopped: back to the start of the range
-        {3, 4000, 2, 4000},  // stays stopped until playing again
-        {2, 4000, 2, 4000},  // no second return to the start
-        {1, 4000, 1, 4000},
-        {0, 4000, 1, 4000},  // no view state: no change
+        {1, 4000, 1, 4000},                      // playing
+        {3, 4000, 3, 4000},                      // paused while playing
+        {1, 4000, 1, 4000}, {2, 4000, 2, 500},   // stopped: back to the start of the range
+        {3, 4000, 2, 4000},                      // stays stopped until playing again
+        {2, 4000, 2, 4000},                      // no second return to the start
+        {1, 4000, 1, 4000}, {0, 4000, 1, 4000},  // no view state: no change
         {2, 4000, 2, 500},
     };
     // Without an event interface nothing is followed.

@@ -56,8 +56,8 @@ TEST(PlayerParallelFrame, EightCharactersWithIdleClocksLiveDataAndCalibration)
         m->m_nLifePeriod = 30 + 17 * static_cast<uint32_t>(i);
         clips[static_cast<size_t>(i)].viseme = {{0, 0, 0}, {300, static_cast<int16_t>(1 + i), 255}};
         m->m_ClipIndex.assign(1, {&clipRecords[static_cast<size_t>(i)], 0});
-        m->m_ClipContents.assign(1, _tmpJTPClipContent{clips[static_cast<size_t>(i)].Build(), nullptr, nullptr,
-                                                        nullptr, nullptr, nullptr, nullptr});
+        m->m_ClipContents.assign(1, _tmpJTPClipContent{clips[static_cast<size_t>(i)].Build(), nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr});
     }
     // Live data drives character 3; character 5 is calibrated with a track
     // of weight 100, which the frame sets to full on the host's thread.
@@ -72,7 +72,7 @@ TEST(PlayerParallelFrame, EightCharactersWithIdleClocksLiveDataAndCalibration)
     calibration.expression = {{0, 0, 255, 0}};
     _JTPCAnimationData* calibrated = calibration.Build(100);
     player.m_Characters[5]->m_Calibration = _tmpJTPClipContent{calibrated, nullptr, nullptr, nullptr,
-                                                               nullptr, nullptr, nullptr};
+                                                               nullptr,    nullptr, nullptr};
     player.m_nCalibrationChar = 5;
 
     for (int frame = 0; frame < 12; ++frame) {
@@ -88,8 +88,8 @@ TEST(PlayerParallelFrame, EightCharactersWithIdleClocksLiveDataAndCalibration)
     EXPECT_EQ(player.m_Characters[5]->m_pCurAnimation, calibrated);
     for (int i = 0; i < kCount; ++i) {
         EXPECT_EQ(player.m_Characters[static_cast<size_t>(i)]->m_nCurrentClip, 0) << i;
-        EXPECT_EQ(std::memcmp(&records[static_cast<size_t>(i)], &player.m_Characters[static_cast<size_t>(i)]->m_CtrlPointCopy,
-                              sizeof(_JTPCControlPoint)),
+        EXPECT_EQ(std::memcmp(&records[static_cast<size_t>(i)],
+                              &player.m_Characters[static_cast<size_t>(i)]->m_CtrlPointCopy, sizeof(_JTPCControlPoint)),
                   0)
             << "record " << i << " is the host's again";
     }
