@@ -143,6 +143,43 @@ TEST_F(Ticks, PreviewRequests)
     EXPECT_EQ(player.m_bPreviewPending, 0);
 }
 
+TEST_F(Ticks, PropertyTwelveDrawsThePreviewAtOnce)
+{
+    player.RegistEventInterface(&events);
+    log->state = 2;
+    EXPECT_EQ(player.SetPlayerProperty(12, 0, 2, 0), 0u);
+    EXPECT_EQ(events.before, 1);
+    EXPECT_EQ(events.after, 1);
+    EXPECT_EQ(player.m_bPreviewPending, 0) << "served";
+    EXPECT_EQ(player.m_nPreviewMode, 2);
+    EXPECT_EQ(player.SetPlayerProperty(12, 0, 9, 0), 0u) << "the frame's refusal is not the property's";
+    EXPECT_EQ(events.after, 1);
+    EXPECT_EQ(player.m_bPreviewPending, 1);
+}
+
+TEST_F(Ticks, TheCameraOfTheFrameState)
+{
+    // Index -1: only the camera of the track, into the record's camera.
+    const _tmpJTPCCameraDataf keys[2] = {{0, 0, 0.0, 0.0, 0.0, 1.0f, 0, 0.0}, {1000, 0, 100.0, -40.0, 8.0, 2.0f, 0, 30.0}};
+    _JTPCGlobalCameraTrack track{2, keys};
+    player.m_pGlobalCameraTrack = &track;
+    player.SetTotalMilliSec(2000);
+    _JTPCWUMorphData out{};
+    out.characterIndex = 77;
+    out.liveHeadX = 5;
+    EXPECT_EQ(player.GetCurrentFrameState(-1, 500, &out), 0u);
+    EXPECT_DOUBLE_EQ(out.camera.x, 50.0);
+    EXPECT_DOUBLE_EQ(out.camera.y, -20.0);
+    EXPECT_DOUBLE_EQ(out.camera.z, 4.0);
+    EXPECT_FLOAT_EQ(out.camera.zoom, 1.5f);
+    EXPECT_DOUBLE_EQ(out.camera.angle, 15.0);
+    EXPECT_EQ(out.characterIndex, 77) << "nothing else of the record";
+    EXPECT_EQ(out.liveHeadX, 5);
+    EXPECT_EQ(player.GetCurrentFrameState(0, 500, &out), kFailed) << "no character 0";
+    EXPECT_EQ(player.GetCurrentFrameState(-1, 500, nullptr), kFailed);
+    player.m_pGlobalCameraTrack = nullptr;
+}
+
 TEST_F(Ticks, RefusedAndSuspendedFrames)
 {
     player.RegistEventInterface(&events);

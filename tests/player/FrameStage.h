@@ -39,6 +39,7 @@ public:
     using CJTPlayerObject::m_nPlayState;
     using CJTPlayerObject::m_nTextureSize;
     using CJTPlayerObject::m_pEventInterface;
+    using CJTPlayerObject::m_pGlobalCameraTrack;
     using CJTPlayerObject::m_pLiveMorphData;
     using CJTPlayerObject::m_PreviewCamera;
     using CJTPlayerObject::MultiTrackRender;
