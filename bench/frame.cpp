@@ -13,7 +13,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,6 +25,10 @@
 #include <tbb/global_control.h>
 
 #include "JTPlayerObject.h"
+#include "SoundView.h"
+#include "ZTPlatformWaveOut.h"
+#include "ZTPlatformWaveOutInternal.h"
+#include "ZTWave.h"
 #include "SyntheticScene.h"
 #include "ZTParallel.h"
 #include "anim/JTPCAnimRecords.h"
@@ -204,8 +211,11 @@ public:
     using CJTPlayerObject::DoParallelDraw;
     using CJTPlayerObject::m_Characters;
     using CJTPlayerObject::m_ImageSetting;
+    using CJTPlayerObject::m_nEndMs;
     using CJTPlayerObject::m_nRenderTime;
+    using CJTPlayerObject::m_nStartMs;
     using CJTPlayerObject::m_pGlobalArea;
+    using CJTPlayerObject::m_pSoundView;
     using CJTPlayerObject::m_pTargetImage;
 };
 
@@ -285,6 +295,7 @@ public:
         if (m_Frame.ok()) m_Player.Finalize();
     }
     bool ready() const { return m_Ready; }
+    BenchPlayer& player() { return m_Player; }
 
     // One frame at `time`: into the context, or tiled into the image.
     bool Frame(uint32_t time, bool tiled)
@@ -363,6 +374,104 @@ void BM_PlayerPrepare(benchmark::State& state)
     }
 }
 
+// A/V sync: a 10-minute silent soundtrack on the virtual device, its clock
+// moved by hand, one character at 160x120. Each tick, as a host's loop: the
+// render time from the play position (property 20), ProcessRender, then
+// the clock moved by the tick's real duration (the frame's time and the
+// wait it asked for). Halfway the playback is paused for 30 ticks and then
+// resumed. The lag of a frame is how far the audio has moved past the time
+// it showed by the next tick; at the drain, the distance in frames between
+// the last frame's time and the end of the sound.
+void BM_AVSync(benchmark::State& state)
+{
+    using namespace ZT::platform::internal;
+    auto clock = std::make_shared<CManualWaveOutClock>();
+    SetVirtualWaveOutClock(clock);
+    {
+        PlayerStage stage(1, 160, 120);
+        BenchPlayer& p = stage.player();
+        if (!stage.ready() || p.m_pSoundView == nullptr
+            || p.m_pSoundView->SelectDevice(ZT::platform::kVirtualWaveOutName).IsFailed()) {
+            state.SkipWithError("no OSMesa context, fitting failed or no virtual device");
+            SetVirtualWaveOutClock(nullptr);
+            return;
+        }
+        constexpr uint32_t kLengthMs = 600000;
+        auto wave = std::make_unique<CZTWave>(0);
+        WAVEFORMATEX format{1, 1, 22050, 44100, 2, 16, 0};
+        wave->SetFormat(&format);
+        const uint32_t bytes = kLengthMs / 1000 * 44100;
+        wave->Allocate(bytes);
+        wave->SetDataLength(bytes);
+        std::memset(wave->Lock(), 0, bytes);
+        wave->Unlock(wave->m_pWaveData);
+        p.SetAudio(wave.get());
+        p.ProcessAudio();
+        p.m_nStartMs = 0;
+        p.m_nEndMs = kLengthMs;
+        const double frameMs = 1000.0 / 30.0;
+        for (auto _ : state) {
+            p.Play();
+            double worstLag = 0;
+            uint32_t lastFrame = 0, drainPosition = 0, ticks = 0;
+            int pausedTicks = -1;
+            bool resumed = false;
+            uint32_t lateTicks = 0;
+            double lastTook = 0, slowest = 0;
+            for (;;) {
+                const int viewState = p.m_pSoundView->GetState();
+                const uint32_t position = p.GetPosition();
+                if (viewState == 2 && ticks > 0) {
+                    // A stopped view may count from 0 again: the drain is
+                    // where the playing position ended.
+                    drainPosition = std::max(drainPosition, position);
+                    break;
+                }
+                if (viewState == 1) drainPosition = std::max(drainPosition, position);
+                if (viewState == 1 && ticks > 0) {
+                    const double lag = double(position) - double(lastFrame);
+                    worstLag = std::max(worstLag, lag);
+                    if (lag > frameMs + 0.5) {
+                        ++lateTicks;
+                        slowest = std::max(slowest, lastTook);
+                    }
+                }
+                if (pausedTicks < 0 && position >= kLengthMs / 2) {
+                    p.Pause();
+                    pausedTicks = 0;
+                } else if (pausedTicks >= 0 && !resumed && ++pausedTicks > 30) {
+                    p.m_pSoundView->Play();  // resume where it paused
+                    resumed = true;
+                }
+                p.SetPlayerProperty(20, 0, position, 0);
+                lastFrame = p.m_nRenderTime;
+                uint32_t wait = 0;
+                const auto start = std::chrono::steady_clock::now();
+                p.ProcessRender(wait);
+                const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                        .count();
+                clock->AdvanceNs(static_cast<int64_t>((took + wait) * 1e6));
+                lastTook = took;
+                ++ticks;
+                if (ticks > 40000) break;  // a drain that never comes
+            }
+            state.counters["ticks"] = ticks;
+            state.counters["worst_lag_ms"] = worstLag;
+            // Ticks more than a frame behind, and the longest frame among
+            // the ticks before them (a frame over its budget waits 10 ms).
+            state.counters["late_ticks"] = lateTicks;
+            state.counters["late_tick_frame_ms"] = slowest;
+            state.counters["worst_lag_frames"] = worstLag / frameMs;
+            state.counters["drain_gap_frames"] = (double(drainPosition) - double(lastFrame)) / frameMs;
+            state.counters["drain_position_ms"] = drainPosition;
+            state.counters["last_frame_ms"] = lastFrame;
+        }
+        p.Stop();
+        p.ClearAudio();
+    }
+    SetVirtualWaveOutClock(nullptr);
+}
+
 void BM_Frame(benchmark::State& state)
 {
     Stage stage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
@@ -400,6 +509,11 @@ void Register(const char* prefix)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
         }
+    if (std::string(prefix) == "llvmpipe_allthreads")
+        benchmark::RegisterBenchmark((std::string(prefix) + "/BM_AVSync").c_str(), BM_AVSync)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::RegisterBenchmark((std::string(prefix) + "/BM_PlayerPrepare").c_str(), BM_PlayerPrepare)
         ->Arg(0)
         ->Arg(1)
