@@ -145,16 +145,17 @@ std::vector<uint8_t> TiledFrame(int viewWidth, int viewHeight, uint32_t* result,
     for (int i = 0; i < 3; ++i) stage.Place(i, -150.0 + 150.0 * i);
     _JTPCGlobalArea* g = stage.player.m_pGlobalArea;
     g->viewFlag = 1;
+    CountingEvents events;
+    stage.player.RegistEventInterface(&events);
     Picture image(3000, 1000, ZT_PIXEL_BGR24);
     *result = stage.player.Render(1000, &image.img);
+    EXPECT_EQ(events.before, 0) << "a direct render calls only GetCurrentMan";
     EXPECT_EQ(g->viewWidth, viewWidth) << "the host's viewport comes back";
     EXPECT_EQ(g->viewHeight, viewHeight);
     EXPECT_EQ(stage.player.m_bForceRender, 0);
-    if (tilesSeen) {
-        ZT::internal::JTPOTilePlan plan{};
-        ZT::internal::JTPOPlanTiles(3000, 1000, viewWidth, viewHeight, stage.player.m_nTextureSize, &plan);
-        *tilesSeen = plan.columns * plan.rows;
-    }
+    // Every tile prepares every character once, asking the host which
+    // one it edits: the calls count the tiles drawn.
+    if (tilesSeen) *tilesSeen = events.manCalls.load() / 3;
     std::vector<uint8_t> out(static_cast<size_t>(3000) * 1000 * 3);
     for (int y = 0; y < 1000; ++y) std::memcpy(&out[static_cast<size_t>(y) * 9000], image.Px(0, y), 9000);
     if (const char* dir = std::getenv("ZT_PLAYER_FRAMES"))
@@ -165,12 +166,13 @@ std::vector<uint8_t> TiledFrame(int viewWidth, int viewHeight, uint32_t* result,
 TEST(FrameTiles, AStitchedFrameEqualsOneDrawnWhole)
 {
     uint32_t whole = 1, tiled = 1;
-    int tiles = 0;
-    const std::vector<uint8_t> reference = TiledFrame(3000, 1000, &whole);
+    int wholeTiles = 0, tiles = 0;
+    const std::vector<uint8_t> reference = TiledFrame(3000, 1000, &whole, &wholeTiles);
     const std::vector<uint8_t> stitched = TiledFrame(1024, 768, &tiled, &tiles);
     ASSERT_EQ(whole, 0u);
     ASSERT_EQ(tiled, 0u);
-    EXPECT_EQ(tiles, 6);
+    EXPECT_EQ(wholeTiles, 1);
+    EXPECT_EQ(tiles, 6) << "3 columns (the last 952 wide) by 2 rows (the second 232 high)";
     // Something was drawn: the three characters span the middle.
     size_t notBackground = 0, differing = 0;
     int worst = 0;
