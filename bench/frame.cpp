@@ -7,6 +7,14 @@
 // call, then with its default of all threads here. Times in milliseconds;
 // the goal is 8 characters at 640x480 within 16.7 ms (60 frames/s).
 // ZT_FRAME_PPM=folder writes each case's last frame there.
+//
+// The same scenes through the player (BM_PlayerFrame): Render(int) into the
+// context (finished with glFinish), and Render(t, &img) tiled and read back
+// into an image; the goal is the player within 1.15x of BM_Frame. The
+// player's parallel preparation and morph of 8 characters on all threads and
+// on one (BM_PlayerPrepare; goal a speed-up of 0.7 x min(8, cores)). And the
+// A/V sync of a 10-minute timeline on the virtual device (BM_AVSync, see
+// there).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -410,6 +418,10 @@ void BM_AVSync(benchmark::State& state)
         p.m_nStartMs = 0;
         p.m_nEndMs = kLengthMs;
         const double frameMs = 1000.0 / 30.0;
+        // A frame before playing, as a host shows one before Play: the
+        // first frame compiles the drawing's shaders.
+        uint32_t warm = 0;
+        p.ProcessRender(warm);
         for (auto _ : state) {
             p.Play();
             double worstLag = 0;
@@ -431,7 +443,8 @@ void BM_AVSync(benchmark::State& state)
                 if (viewState == 1 && ticks > 0) {
                     const double lag = double(position) - double(lastFrame);
                     worstLag = std::max(worstLag, lag);
-                    if (lag > frameMs + 0.5) {
+                    // Positions are whole ms: a frame 33 or 34 ms back is on time.
+                    if (lag > frameMs + 1.0) {
                         ++lateTicks;
                         slowest = std::max(slowest, lastTook);
                     }
