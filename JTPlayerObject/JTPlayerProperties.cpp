@@ -126,6 +126,9 @@ uint32_t CJTPlayerObject::SetPlayerProperty(unsigned int id, int index, unsigned
         m_nPreviewMode = static_cast<int>(value);
         m_bPreviewPending = 1;
         m_bForceRender = 1;
+        // The preview is drawn at once, at the render time; a refused mode
+        // leaves the request for the next frame.
+        Render(1);
         return JTP_OK;
     case 13:
         m_pTargetImage = reinterpret_cast<_ZTImage*>(value2);
