@@ -190,9 +190,14 @@ TEST_F(Levels, GoldenMeshGeometryAndSkinFrames)
     g.I32(0).I32(0).I32(0).U64(0).U8(0);
     ASSERT_EQ(g.bytes.size(), 93u);
     EXPECT_EQ(Bytes(frame.end() - 93, frame.end()), g.bytes);
+    // The memory estimates: the base's 60 plus a fixed share, and for a
+    // geometry the bytes of its buffers (3 positions and 3 world positions).
+    EXPECT_EQ(mesh->GetMemoryUsed(), 156u);
+    EXPECT_EQ(geo->GetMemoryUsed(), 60u + 336u + 72u);
 
     CPointer<Skin> skin(new Skin);
     EXPECT_EQ(skin->GetDiskUsed(), 145u);
+    EXPECT_EQ(skin->GetMemoryUsed(), 236u);
     frame = SaveOne(skin, r);
     ASSERT_EQ(frame.size(), 145u);
     EXPECT_EQ(I32At(frame, 20), 121);
