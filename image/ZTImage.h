@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+#include "ZTImageExport.h"
 #include "ZTResult.h"
 
 // Pixel types of a record; the face core's image descriptor uses the same
@@ -141,13 +142,13 @@ _ZTImage* ZTImageWrap(_ZTImage* img, int width, int height, ZTPixelType type, bo
 // 2^31 - 1 bytes, no bytes at all, new geometry on a wrapped record.
 // 0x80000002 when the allocation fails: img then has the new geometry and no
 // pixels. All locks taken with ZTImageLock are released.
-ZT::Result ZTImageCreate(_ZTImage* img, int width, int height, ZTPixelType type,
+ZT_IMAGE_API ZT::Result ZTImageCreate(_ZTImage* img, int width, int height, ZTPixelType type,
                          const ZTColor& colour = g_ZTDefaultColor);
 
 // Releases the locks and the owned pixels (never a wrapped buffer) and
 // clears the geometry; memory kind, row alignment and resolutions survive.
 // Safe on any record: zeroed, wrapped, destroyed, null.
-void ZTImageDestroy(_ZTImage* img);
+ZT_IMAGE_API void ZTImageDestroy(_ZTImage* img);
 
 // True when the record names pixels: a pixel pointer, or a pooled handle.
 bool ZTImageHasPixels(const _ZTImage* img);
@@ -208,7 +209,7 @@ ZT::Result ZTImageFillPattern(_ZTImage* img, const void* pixel);
 // 0x80000001 for a pair without converter (any 16-bit or 8-bit source, an
 // 8-bit or 16-bit target), with every record untouched. A failed copy or
 // create is returned; a distinct source is never changed.
-ZT::Result ZTImageConvert(const _ZTImage* src, ZTPixelType type, _ZTImage* dst = nullptr);
+ZT_IMAGE_API ZT::Result ZTImageConvert(const _ZTImage* src, ZTPixelType type, _ZTImage* dst = nullptr);
 
 // The converters behind ZTImageConvert: src and dst already of one size and
 // of the types named, dst with pixels. 0, or 0x80000003 when they are not.
@@ -243,7 +244,7 @@ ZT::Result ZTImageBlit(_ZTImage* dst, int dstX, int dstY, const _ZTImage* src, i
 // Flips src into dst (null or src: in place): vertical reverses the row
 // order, otherwise each row's pixels are reversed. The destination's row
 // padding is zero. 0x80000003 without pixels.
-ZT::Result ZTImageMirror(const _ZTImage* src, bool vertical, _ZTImage* dst = nullptr);
+ZT_IMAGE_API ZT::Result ZTImageMirror(const _ZTImage* src, bool vertical, _ZTImage* dst = nullptr);
 
 // A quarter turn into dst (null or src: in place), width and height swapped.
 // Source pixel (x, y) goes to column y, row width - 1 - x counter-clockwise,

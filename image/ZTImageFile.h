@@ -65,7 +65,7 @@ ZT::Result ZTImageLoadFromMemory(_ZTImage& image, int formatCode, const char* da
 // fails. A BGRA image from a path ending in .png (any case) has the colour of
 // every pixel of alpha 128 or less made white (alpha kept), after a
 // successful decode only. 0x80000003 for a null path or an unknown extension.
-ZT::Result ZTImageLoadFromFile(_ZTImage& image, const wchar_t* path, int* formatOut = nullptr);
+ZT_IMAGE_API ZT::Result ZTImageLoadFromFile(_ZTImage& image, const wchar_t* path, int* formatOut = nullptr);
 
 // As ZTImageLoadFromFile through MagickCore alone and without the white
 // fix-up: an .hdr path gives 0x80000001 (with *formatOut 7).
@@ -86,7 +86,7 @@ ZT::Result ZTImageSaveToMemory(const _ZTImage& image, int formatCode, char** dat
 // Encodes the image as the path's extension says and writes the file.
 // 0x80000003 for a null path or an unknown extension; otherwise as
 // ZTImageSaveToMemory, then the file helper's result.
-ZT::Result ZTImageSaveToFile(const _ZTImage& image, const wchar_t* path, int quality = -1, bool sortPalette = false);
+ZT_IMAGE_API ZT::Result ZTImageSaveToFile(const _ZTImage& image, const wchar_t* path, int quality = -1, bool sortPalette = false);
 
 // The size in bytes of the image encoded as the code says (it is encoded and
 // measured). 0x80000001 for code 7 and for pixel types other than BGRA and
