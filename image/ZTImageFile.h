@@ -99,7 +99,7 @@ ZT::Result ZTImageFreeBlob(void* block);
 
 // Ends MagickCore when this library started it (a host's own MagickCore is
 // left running); the next call into MagickCore starts it again. Always 0.
-ZT::Result ZTImageMagickCleanup();
+ZT_IMAGE_API ZT::Result ZTImageMagickCleanup();
 
 // ---- The MagickCore codec ----
 

@@ -79,12 +79,11 @@ void BuildIdleAnimation(IdleAnimation& out)
     const uint32_t p = out.periodMs;
     out.blinkKeys = BlinkKeys(p, p / 5, p / 2);
     out.headKeys = {
-        {0, 0, 0, 0, 0},         {p / 4, 10, -14, 6, 0}, {p / 2, -6, 10, -4, 0},
-        {p * 3 / 4, 8, 6, 4, 0}, {p, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0}, {p / 4, 10, -14, 6, 0}, {p / 2, -6, 10, -4, 0}, {p * 3 / 4, 8, 6, 4, 0}, {p, 0, 0, 0, 0},
     };
     out.eyeKeys = {
-        {0, {0, 0, 0, 0}}, {p * 2 / 5, {0, 0, 0, 0}}, {p * 9 / 20, {12, 0, 12, 0}}, {p * 3 / 5, {12, 0, 12, 0}},
-        {p * 13 / 20, {0, 0, 0, 0}}, {p, {0, 0, 0, 0}},
+        {0, {0, 0, 0, 0}},           {p * 2 / 5, {0, 0, 0, 0}},   {p * 9 / 20, {12, 0, 12, 0}},
+        {p * 3 / 5, {12, 0, 12, 0}}, {p * 13 / 20, {0, 0, 0, 0}}, {p, {0, 0, 0, 0}},
     };
     SetTrack(out.expressionTrack, out.blinkKeys.data(), out.blinkKeys.size());
     SetTrack(out.headTrack, out.headKeys.data(), out.headKeys.size());

@@ -10,8 +10,8 @@ namespace {
 
 void Put(_ZTImage& image, int x, int y, double r, double g, double b)
 {
-    uint8_t* p = static_cast<uint8_t*>(image.data) + static_cast<size_t>(y) * image.stride +
-                 static_cast<size_t>(x) * image.bytesPerPixel;
+    uint8_t* p = static_cast<uint8_t*>(image.data) + static_cast<size_t>(y) * image.stride
+                 + static_cast<size_t>(x) * image.bytesPerPixel;
     const auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
     p[0] = byte(b);
     p[1] = byte(g);
@@ -66,11 +66,11 @@ ZT::Result PaintTeeth(_ZTImage& image, int width, int height)
     if (r != ZT::ZT_OK || !image.data) return r != ZT::ZT_OK ? r : ZT::ZT_E_OUTOFMEMORY;
     constexpr int kTeeth = 8;
     for (int y = 0; y < height; ++y) {
-        const double v = (y + 0.5) / height;                 // 0 top, 1 bottom
+        const double v = (y + 0.5) / height;                    // 0 top, 1 bottom
         const double edge = std::pow(std::fabs(2 * v - 1), 4);  // darker toward both edges
         for (int x = 0; x < width; ++x) {
             const double u = (x + 0.5) / width * kTeeth;
-            const double within = u - std::floor(u);           // 0..1 across one tooth
+            const double within = u - std::floor(u);  // 0..1 across one tooth
             const double gap = std::pow(std::fabs(2 * within - 1), 8);
             // The middle teeth are broader and lighter than the side ones.
             const double side = std::fabs((x + 0.5) / width * 2 - 1);

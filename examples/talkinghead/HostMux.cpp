@@ -26,33 +26,12 @@ std::string EscapePattern(const std::string& folder)
 
 std::vector<std::string> MuxArguments(const std::string& folder, int fps, uint32_t frames)
 {
-    return {"-nostdin",
-            "-hide_banner",
-            "-loglevel",
-            "error",
-            "-y",
-            "-framerate",
-            std::to_string(fps),
-            "-start_number",
-            "0",
-            "-i",
-            "file:" + EscapePattern(folder) + "/frame-%06d.png",
-            "-i",
-            "file:" + folder + "/" + kSoundtrackName,
-            "-frames:v",
-            std::to_string(frames),
+    return {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-framerate", std::to_string(fps), "-start_number",
+            "0", "-i", "file:" + EscapePattern(folder) + "/frame-%06d.png", "-i",
+            "file:" + folder + "/" + kSoundtrackName, "-frames:v", std::to_string(frames),
             // yuv420p needs even sides: pad an odd one by a pixel.
-            "-vf",
-            "pad=ceil(iw/2)*2:ceil(ih/2)*2",
-            "-c:v",
-            "libx264",
-            "-pix_fmt",
-            "yuv420p",
-            "-c:a",
-            "aac",
-            "-b:a",
-            "96k",
-            "file:" + folder + "/" + kVideoName};
+            "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
+            "96k", "file:" + folder + "/" + kVideoName};
 }
 
 MuxOutcome RunTool(const std::string& program, const std::vector<std::string>& args)
@@ -83,8 +62,9 @@ MuxOutcome MuxClip(const std::string& folder, int fps, uint32_t frames)
 {
     MuxOutcome out = RunTool("ffmpeg", MuxArguments(folder, fps, frames));
     if (out.kind == MuxOutcome::Missing)
-        out.message = "ffmpeg is not installed, so there is no MP4 (the frames and the soundtrack are there). "
-                      "Install it with: sudo apt-get install ffmpeg";
+        out.message =
+            "ffmpeg is not installed, so there is no MP4 (the frames and the soundtrack are there). "
+            "Install it with: sudo apt-get install ffmpeg";
     return out;
 }
 

@@ -41,13 +41,13 @@ std::string UsageText(const std::string& program, const std::string& defaultFold
     s << "Usage: " << program << " [options]\n"
       << "Renders a talking-head clip without a display: PNG frames, the soundtrack as a WAV\n"
       << "and, where ffmpeg is installed, an MP4 of both.\n\n"
-      << "  --size WxH          frame size in pixels (default 640x480, " << kMinFrameSide << " to "
-      << kMaxFrameSide << " a side)\n"
+      << "  --size WxH          frame size in pixels (default 640x480, " << kMinFrameSide << " to " << kMaxFrameSide
+      << " a side)\n"
       << "  --fps N             frames per second (default 30, " << kMinFps << " to " << kMaxFps << ")\n"
       << "  --frames N          render at most N frames (default: the whole soundtrack)\n"
       << "  --out DIR           output folder, created when missing (default " << defaultFolder << ")\n"
       << "  --picture FILE      face picture (bmp, jpg, png, tga, gif, tif, hdr); needs --points\n"
-      << "  --points LIST       x0,y0,x1,y1,x2,y2,x3,y3 in pixels of the picture: the eye centres,\n"
+      << "  --points LIST       x0,y0,x1,y1,x2,y2,x3,y3 in pixels of the picture: the outer eye corners,\n"
       << "                      picture-left first, then the mouth corners, picture-right first\n"
       << "  --wav FILE          speech as a PCM WAV (default: synthesised speech)\n"
       << "  --seconds S         length of the synthesised speech (default 6)\n"
@@ -73,13 +73,13 @@ Status ParsePoints(const std::string& text, PicturePoint (&points)[4])
     }
     fields.push_back(field);
     if (fields.size() != 8)
-        return Status::BadInput("--points needs 8 numbers x0,y0,x1,y1,x2,y2,x3,y3, got " +
-                                std::to_string(fields.size()));
+        return Status::BadInput("--points needs 8 numbers x0,y0,x1,y1,x2,y2,x3,y3, got "
+                                + std::to_string(fields.size()));
     for (int i = 0; i < 8; ++i) {
         double v = 0;
         if (!ParseNumber(fields[i], v))
-            return Status::BadInput("--points: '" + fields[i] + "' (number " + std::to_string(i + 1) +
-                                    ") is not a number");
+            return Status::BadInput("--points: '" + fields[i] + "' (number " + std::to_string(i + 1)
+                                    + ") is not a number");
         (i % 2 == 0 ? points[i / 2].x : points[i / 2].y) = v;
     }
     return Status::Success();
@@ -102,24 +102,23 @@ Status ParseOptions(const std::vector<std::string>& args, HostOptions& o)
             o.report = true;
         } else if (name == "--no-video") {
             o.mux = false;
-        } else if (name == "--size" || name == "--fps" || name == "--frames" || name == "--out" ||
-                   name == "--picture" || name == "--points" || name == "--wav" || name == "--seconds" ||
-                   name == "--visemes") {
+        } else if (name == "--size" || name == "--fps" || name == "--frames" || name == "--out" || name == "--picture"
+                   || name == "--points" || name == "--wav" || name == "--seconds" || name == "--visemes") {
             if (!value(v)) return Status::BadInput(name + " needs a value");
             if (name == "--size") {
                 const size_t x = v.find('x');
                 long w = 0, h = 0;
-                if (x == std::string::npos || !ParseInt(v.substr(0, x), kMinFrameSide, kMaxFrameSide, w) ||
-                    !ParseInt(v.substr(x + 1), kMinFrameSide, kMaxFrameSide, h))
-                    return Status::BadInput("--size '" + v + "': expected WxH, each side " +
-                                            std::to_string(kMinFrameSide) + " to " + std::to_string(kMaxFrameSide));
+                if (x == std::string::npos || !ParseInt(v.substr(0, x), kMinFrameSide, kMaxFrameSide, w)
+                    || !ParseInt(v.substr(x + 1), kMinFrameSide, kMaxFrameSide, h))
+                    return Status::BadInput("--size '" + v + "': expected WxH, each side "
+                                            + std::to_string(kMinFrameSide) + " to " + std::to_string(kMaxFrameSide));
                 o.width = static_cast<int>(w);
                 o.height = static_cast<int>(h);
             } else if (name == "--fps") {
                 long f = 0;
                 if (!ParseInt(v, kMinFps, kMaxFps, f))
-                    return Status::BadInput("--fps '" + v + "': expected " + std::to_string(kMinFps) + " to " +
-                                            std::to_string(kMaxFps));
+                    return Status::BadInput("--fps '" + v + "': expected " + std::to_string(kMinFps) + " to "
+                                            + std::to_string(kMaxFps));
                 o.fps = static_cast<int>(f);
             } else if (name == "--frames") {
                 long n = 0;
@@ -153,7 +152,7 @@ Status ParseOptions(const std::vector<std::string>& args, HostOptions& o)
         }
     }
     if (hasPicture != o.hasPoints)
-        return Status::BadInput(hasPicture ? "--picture needs --points (the eye centres and mouth corners)"
+        return Status::BadInput(hasPicture ? "--picture needs --points (the outer eye corners and the mouth corners)"
                                            : "--points needs --picture");
     return Status::Success();
 }

@@ -27,12 +27,12 @@ struct HostOptions {
     int width = 640;
     int height = 480;
     int fps = 30;
-    long frameLimit = -1;        // -1: every frame of the soundtrack
-    std::string outputFolder;    // empty: the default folder
-    bool report = false;         // one line per frame on standard output
-    std::string picture;         // empty: the bundled synthetic face
+    long frameLimit = -1;      // -1: every frame of the soundtrack
+    std::string outputFolder;  // empty: the default folder
+    bool report = false;       // one line per frame on standard output
+    std::string picture;       // empty: the bundled synthetic face
     bool hasPoints = false;
-    PicturePoint points[4];      // eye centres (picture-left first), mouth corners (picture-right first)
+    PicturePoint points[4];      // outer eye corners (picture-left first), mouth corners (picture-right first)
     std::string wav;             // empty: synthesised speech
     double speechSeconds = 6.0;  // length of the synthesised speech
     std::string visemes;         // empty: visemes from the soundtrack's loudness

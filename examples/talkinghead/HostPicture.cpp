@@ -30,14 +30,15 @@ Status CheckPoints(const PicturePoint (&points)[4], int width, int height)
     for (int i = 0; i < 4; ++i) {
         const PicturePoint& p = points[i];
         if (!(p.x >= 0 && p.y >= 0 && p.x <= width - 1 && p.y <= height - 1))
-            return Status::BadInput(std::string(kPointNames[i]) + " " + Pair(p) + " lies outside the " +
-                                    std::to_string(width) + " x " + std::to_string(height) + " picture");
+            return Status::BadInput(std::string(kPointNames[i]) + " " + Pair(p) + " lies outside the "
+                                    + std::to_string(width) + " x " + std::to_string(height) + " picture");
     }
     if (!(points[0].x < points[1].x)) return Status::BadInput("the first eye point must lie left of the second");
     if (!(points[3].x < points[2].x))
         return Status::BadInput("the first mouth corner must lie right of the second (picture-right first)");
     const double eyes = std::max(points[0].y, points[1].y);
-    if (!(eyes < points[2].y && eyes < points[3].y)) return Status::BadInput("the mouth corners must lie below the eyes");
+    if (!(eyes < points[2].y && eyes < points[3].y))
+        return Status::BadInput("the mouth corners must lie below the eyes");
     return Status::Success();
 }
 
@@ -70,19 +71,19 @@ Status LoadFacePicture(const std::string& path, const PicturePoint (&points)[4],
     _ZTImage loaded{};
     if (ZTImageLoadFromFile(loaded, wide.c_str()) != ZT::ZT_OK) {
         ZTImageDestroy(&loaded);
-        return Status::BadInput("cannot read the picture " + path +
-                                " (missing, unreadable, or not a bmp, jpg, png, tga, gif, tif or hdr file)");
+        return Status::BadInput("cannot read the picture " + path
+                                + " (missing, unreadable, or not a bmp, jpg, png, tga, gif, tif or hdr file)");
     }
-    if (loaded.type != ZT_PIXEL_BGRA32 && loaded.type != ZT_PIXEL_BGR24 &&
-        ZTImageConvert(&loaded, ZT_PIXEL_BGR24) != ZT::ZT_OK) {
+    if (loaded.type != ZT_PIXEL_BGRA32 && loaded.type != ZT_PIXEL_BGR24
+        && ZTImageConvert(&loaded, ZT_PIXEL_BGR24) != ZT::ZT_OK) {
         ZTImageDestroy(&loaded);
         return Status::BadInput("the picture " + path + " cannot be converted to BGR");
     }
     if (loaded.width < kMinPictureSide || loaded.height < kMinPictureSide) {
         const std::string size = std::to_string(loaded.width) + " x " + std::to_string(loaded.height);
         ZTImageDestroy(&loaded);
-        return Status::BadInput("the picture " + path + " is " + size + " pixels; it needs " +
-                                std::to_string(kMinPictureSide) + " or more a side");
+        return Status::BadInput("the picture " + path + " is " + size + " pixels; it needs "
+                                + std::to_string(kMinPictureSide) + " or more a side");
     }
     const Status inside = CheckPoints(points, loaded.width, loaded.height);
     if (!inside.Ok()) {

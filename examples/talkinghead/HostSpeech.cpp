@@ -24,7 +24,7 @@ private:
 };
 
 // Output scale of the resonators' sum.
-constexpr double kSpeechGain = 20000.0;
+constexpr double kSpeechGain = 1000.0;
 
 // A two-pole resonator at `hz` with bandwidth `bw`.
 class Resonator {
@@ -66,7 +66,7 @@ std::vector<int16_t> SynthesiseSpeech(double seconds, uint32_t rate, uint32_t se
     const size_t total = static_cast<size_t>(std::llround(std::max(0.0, seconds) * rate));
     std::vector<int16_t> out(total, 0);
     // A fixed gain (not the peak) keeps one pass and no float copy of a long
-    // clip; loud vowels reach about 70 % of full scale.
+    // clip; the loudest vowels reach about two thirds of full scale.
     const auto put = [&out](size_t i, double v) {
         out[i] = static_cast<int16_t>(std::lround(std::clamp(v * kSpeechGain, -32767.0, 32767.0)));
     };
@@ -163,8 +163,8 @@ Status LoadSpeechFile(const std::string& path, CZTWave& wave, Speech& speech)
     std::wstring wide;
     if (!Utf8ToWide(path, wide)) return Status::BadInput("the WAV path " + path + " is not UTF-8");
     if (wide.size() >= ZT_WAVE_PATH_CHARS)
-        return Status::BadInput("the WAV path " + path + " is longer than " +
-                                std::to_string(ZT_WAVE_PATH_CHARS - 1) + " characters");
+        return Status::BadInput("the WAV path " + path + " is longer than " + std::to_string(ZT_WAVE_PATH_CHARS - 1)
+                                + " characters");
     switch (wave.Load(wide.c_str(), 0, 0xFFFFFFFF, nullptr)) {
     case CZTWave::LOAD_OK:
         break;
@@ -175,8 +175,8 @@ Status LoadSpeechFile(const std::string& path, CZTWave& wave, Speech& speech)
     case CZTWave::LOAD_BAD_BITS:
         return Status::BadInput("the WAV file " + path + " has samples of other than 8, 16, 24 or 32 bits");
     default:
-        return Status::BadInput("cannot read the WAV file " + path +
-                                " (missing, truncated, no channels or no samples)");
+        return Status::BadInput("cannot read the WAV file " + path
+                                + " (missing, truncated, no channels or no samples)");
     }
     const Status s = DescribeSpeech(wave, speech);
     if (!s.Ok()) return Status::BadInput("the WAV file " + path + ": " + s.message);

@@ -67,15 +67,14 @@ Status ParseVisemeText(std::string_view text, const std::string& name, std::vect
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::string where = name + ":" + std::to_string(lineNumber) + ": ";
         if (line.size() > kMaxVisemeLineLength)
-            return Status::BadInput(where + "line longer than " + std::to_string(kMaxVisemeLineLength) +
-                                    " characters");
+            return Status::BadInput(where + "line longer than " + std::to_string(kMaxVisemeLineLength) + " characters");
         size_t first = 0;
         while (first < line.size() && IsBlank(line[first])) ++first;
         if (first == line.size() || line[first] == '#') continue;
         const std::vector<std::string_view> f = Fields(line);
         if (f.size() != 3)
-            return Status::BadInput(where + "expected 'time_ms viseme weight', found " + std::to_string(f.size()) +
-                                    " fields");
+            return Status::BadInput(where + "expected 'time_ms viseme weight', found " + std::to_string(f.size())
+                                    + " fields");
         static constexpr const char* kWhat[3] = {"time", "viseme", "weight"};
         static constexpr uint64_t kHigh[3] = {kMaxVisemeTimeMs, kVisemeCount - 1, 255};
         static constexpr const char* kRange[3] = {"0 to 86400000 ms", "0 to 15", "0 to 255"};
@@ -88,8 +87,8 @@ Status ParseVisemeText(std::string_view text, const std::string& name, std::vect
                 return Status::BadInput(where + kWhat[k] + " " + Printable(f[k]) + " is outside " + kRange[k]);
         }
         if (!out.empty() && v[0] < out.back().time)
-            return Status::BadInput(where + "time " + std::to_string(v[0]) + " is before the previous key's " +
-                                    std::to_string(out.back().time));
+            return Status::BadInput(where + "time " + std::to_string(v[0]) + " is before the previous key's "
+                                    + std::to_string(out.back().time));
         if (out.size() >= kMaxVisemeKeys)
             return Status::BadInput(where + "more than " + std::to_string(kMaxVisemeKeys) + " keys");
         out.push_back({static_cast<uint32_t>(v[0]), static_cast<int16_t>(v[1]), static_cast<uint16_t>(v[2])});
@@ -108,8 +107,8 @@ Status LoadVisemeFile(const std::string& path, std::vector<VisemeKey>& keys)
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         if (text.size() + got > kMaxVisemeFileBytes)
-            return Status::BadInput("the viseme file " + path + " is larger than " +
-                                    std::to_string(kMaxVisemeFileBytes >> 20) + " MiB");
+            return Status::BadInput("the viseme file " + path + " is larger than "
+                                    + std::to_string(kMaxVisemeFileBytes >> 20) + " MiB");
         text.append(buffer, got);
     }
     if (std::ferror(file.get())) return Status::BadInput("cannot read the viseme file " + path);

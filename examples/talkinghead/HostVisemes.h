@@ -26,10 +26,10 @@ struct VisemeKey {
 };
 
 // Bounds of a viseme track file.
-inline constexpr size_t kMaxVisemeLineLength = 256;         // characters before the line end
-inline constexpr size_t kMaxVisemeKeys = 65535;             // a track holds fewer than 65,536 keys
-inline constexpr uint32_t kMaxVisemeTimeMs = 86400000;      // one day
-inline constexpr size_t kMaxVisemeFileBytes = 64u << 20;    // read no further than this
+inline constexpr size_t kMaxVisemeLineLength = 256;       // characters before the line end
+inline constexpr size_t kMaxVisemeKeys = 65535;           // a track holds fewer than 65,536 keys
+inline constexpr uint32_t kMaxVisemeTimeMs = 86400000;    // one day
+inline constexpr size_t kMaxVisemeFileBytes = 64u << 20;  // read no further than this
 inline constexpr int kVisemeCount = 16;
 
 // Parses the text of a viseme track file. On failure keys is untouched and
