@@ -55,6 +55,7 @@ std::string UsageText(const std::string& program, const std::string& defaultFold
       << "                      (default: visemes from the speech's loudness)\n"
       << "  --report            one line per frame on standard output: frame, time, lip gap, checksum\n"
       << "  --no-video          do not make the MP4\n"
+      << "  --timings           seconds per stage (set-up, soundtrack, render, PNG, MP4) on stderr\n"
       << "  --help              this text\n";
     return s.str();
 }
@@ -102,6 +103,8 @@ Status ParseOptions(const std::vector<std::string>& args, HostOptions& o)
             o.report = true;
         } else if (name == "--no-video") {
             o.mux = false;
+        } else if (name == "--timings") {
+            o.timings = true;
         } else if (name == "--size" || name == "--fps" || name == "--frames" || name == "--out" || name == "--picture"
                    || name == "--points" || name == "--wav" || name == "--seconds" || name == "--visemes") {
             if (!value(v)) return Status::BadInput(name + " needs a value");

@@ -37,6 +37,7 @@ struct HostOptions {
     double speechSeconds = 6.0;  // length of the synthesised speech
     std::string visemes;         // empty: visemes from the soundtrack's loudness
     bool mux = true;             // make the MP4 when ffmpeg is there
+    bool timings = false;        // seconds per stage on stderr
     bool help = false;
 };
 

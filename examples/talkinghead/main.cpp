@@ -3,6 +3,7 @@
 // and, where ffmpeg is installed, an MP4 of both. --help lists the options.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,29 +29,45 @@ class FolderSink : public ClipSink {
 public:
     FolderSink(std::string folder, bool report) : m_Folder(std::move(folder)), m_Report(report) {}
 
+    // Seconds spent per stage: set-up and the player's mix of the soundtrack,
+    // saving it, rendering the frames, writing them as PNG.
+    struct Timings {
+        double setup = 0, soundtrack = 0, render = 0, png = 0;
+    };
+    const Timings& Times() const { return m_Times; }
+    void Start() { m_Mark = Clock::now(); }
+
     Status Begin(CZTWave& soundtrack, uint32_t frames) override
     {
+        m_Times.setup += Since(m_Mark);
         if (frames >= kMaxFrames)
             return Status::BadInput("the clip would have " + std::to_string(frames) + " frames; at most "
                                     + std::to_string(kMaxFrames - 1) + " are written");
+        const Clock::time_point saving = Clock::now();
         if (Status s = SaveSoundtrack(soundtrack); !s.Ok()) return s;
+        m_Times.soundtrack += Since(saving);
         for (uint32_t k = 0; k < frames; ++k)
             if (Status s = CheckOwnFile(m_Folder + "/" + FrameFileName(k)); !s.Ok()) return s;
         RemoveStaleFrames(m_Folder, frames);
         m_Frames = frames;
         m_Progress = std::make_unique<Progress>(frames, isatty(STDERR_FILENO) != 0);
+        m_Mark = Clock::now();
         return Status::Success();
     }
 
     Status Frame(uint32_t k, uint32_t timeMs, const _ZTImage& image, const int32_t* facePoints) override
     {
+        const Clock::time_point writing = Clock::now();
+        m_Times.render += std::chrono::duration<double>(writing - m_Mark).count();
         std::wstring path;
         Utf8ToWide(m_Folder + "/" + FrameFileName(k), path);
         if (ZTImageSaveToFile(image, path.c_str()) != ZT::ZT_OK)
             return Status::Failed("cannot write " + m_Folder + "/" + FrameFileName(k));
+        m_Times.png += Since(writing);
         if (m_Report) std::printf("%s\n", ReportLine(k, timeMs, LipGap(facePoints), PixelChecksum(image)).c_str());
         m_Progress->Update(k + 1);
         m_Written = k + 1;
+        m_Mark = Clock::now();
         return Status::Success();
     }
 
@@ -74,11 +91,16 @@ public:
     uint32_t Written() const { return m_Written; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    static double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
     std::string m_Folder;
     bool m_Report;
     uint32_t m_Frames = 0;
     uint32_t m_Written = 0;
     std::unique_ptr<Progress> m_Progress;
+    Timings m_Times;
+    Clock::time_point m_Mark = Clock::now();
 };
 
 int Fail(const Status& s)
@@ -157,17 +179,26 @@ int Run(int argc, char** argv)
     job.face = &face;
     job.speech = &speechWave;
     job.visemes = &visemes;
+    sink.Start();
     const Status rendered = RenderClip(job, sink);
     sink.Finish();
     if (!rendered.Ok()) return Fail(rendered);
 
     std::string video;
+    double muxSeconds = 0;
     if (options.mux && sink.Written() > 0) {
         if (Status s = CheckOwnFile(folder + "/" + kVideoName); !s.Ok()) return Fail(s);
+        const auto muxing = std::chrono::steady_clock::now();
         const MuxOutcome mux = MuxClip(folder, options.fps, sink.Written());
+        muxSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - muxing).count();
         if (mux.kind == MuxOutcome::Failed) return Fail(Status::Failed("no MP4: " + mux.message));
         if (mux.kind == MuxOutcome::Missing) std::fprintf(stderr, "talkinghead: %s\n", mux.message.c_str());
         if (mux.kind == MuxOutcome::Made) video = folder + "/" + kVideoName;
+    }
+    if (options.timings) {
+        const FolderSink::Timings& t = sink.Times();
+        std::fprintf(stderr, "timings: setup %.3f s, soundtrack %.3f s, render %.3f s, png %.3f s, mux %.3f s\n",
+                     t.setup, t.soundtrack, t.render, t.png, muxSeconds);
     }
     std::fprintf(stderr, "The clip is in %s: %u frames (%s to %s), %s%s%s\n", folder.c_str(), sink.Written(),
                  FrameFileName(0).c_str(), FrameFileName(sink.Written() ? sink.Written() - 1 : 0).c_str(),
