@@ -1,6 +1,5 @@
-// Marks the image operations a host calls through libJTPlayer.so (records,
-// conversion, resizing and image files); the rest of the library is built
-// with hidden visibility.
+// Marks the image library's public calls that libJTPlayer.so exports to
+// hosts; the rest of the library is built with hidden visibility.
 #pragma once
 
 #if defined(__GNUC__)

@@ -64,10 +64,15 @@ struct RunResult {
 };
 
 // Runs the program (a name without '/' is looked up on PATH) with the
-// arguments, stdout and stderr into files of the scratch folder.
+// arguments and extra environment entries (NAME=value, ahead of the
+// inherited ones), stdout and stderr into files of the scratch folder.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                            const ScratchFolder& scratch)
+                            const ScratchFolder& scratch, const std::vector<std::string>& extraEnv = {})
 {
+    std::vector<char*> env;
+    for (const std::string& e : extraEnv) env.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(nullptr);
     const std::string errPath = scratch / "stderr.txt", outPath = scratch / "stdout.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -80,7 +85,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     RunResult r;
     pid_t pid = 0;
     const bool onPath = program.find('/') == std::string::npos;
-    if ((onPath ? posix_spawnp : posix_spawn)(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if ((onPath ? posix_spawnp : posix_spawn)(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0) {}
         r.exited = WIFEXITED(status);
