@@ -45,14 +45,15 @@ std::vector<_JTPCExpressionKey> BlinkKeys(uint32_t lengthMs, uint32_t firstMs, u
 std::vector<_JTPCHeadMoveKey> HeadMoveKeys(uint32_t lengthMs)
 {
     const uint32_t third = lengthMs / 3;
-    // x nods, y turns; values on the face core's -255..255 scale.
+    // x nods, y turns; values on the face core's -255..255 scale, where 255
+    // turns the head by 8 degrees.
     return {
         {0, 0, 0, 0, 0},
         {third / 4, 0, 0, 0, 0},
-        {third / 2, 40, 0, 0, 0},
+        {third / 2, 160, 0, 0, 0},
         {third * 3 / 4, 0, 0, 0, 0},
         {third + third / 4, 0, 0, 0, 0},
-        {third + third / 2, 0, 60, 0, 0},
+        {third + third / 2, 0, 220, 0, 0},
         {third + third * 3 / 4, 0, 0, 0, 0},
         {lengthMs, 0, 0, 0, 0},
     };
@@ -79,7 +80,7 @@ void BuildIdleAnimation(IdleAnimation& out)
     const uint32_t p = out.periodMs;
     out.blinkKeys = BlinkKeys(p, p / 5, p / 2);
     out.headKeys = {
-        {0, 0, 0, 0, 0}, {p / 4, 10, -14, 6, 0}, {p / 2, -6, 10, -4, 0}, {p * 3 / 4, 8, 6, 4, 0}, {p, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0}, {p / 4, 40, -70, 20, 0}, {p / 2, -30, 60, -16, 0}, {p * 3 / 4, 30, 30, 12, 0}, {p, 0, 0, 0, 0},
     };
     out.eyeKeys = {
         {0, {0, 0, 0, 0}},           {p * 2 / 5, {0, 0, 0, 0}},   {p * 9 / 20, {12, 0, 12, 0}},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "HostOutput.h"
@@ -24,14 +25,32 @@ std::string EscapePattern(const std::string& folder)
     return out;
 }
 
+namespace {
+
+std::string Seconds(double s)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", s);
+    return text;
+}
+
+}  // namespace
+
 std::vector<std::string> MuxArguments(const std::string& folder, int fps, uint32_t frames)
 {
-    return {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-framerate", std::to_string(fps), "-start_number",
-            "0", "-i", "file:" + EscapePattern(folder) + "/frame-%06d.png", "-i",
-            "file:" + folder + "/" + kSoundtrackName, "-frames:v", std::to_string(frames),
+    // clang-format off
+    return {"-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+            // The frames: read for their span and half a frame, so exactly
+            // these; a limit on output frames would instead end the audio
+            // with the video's last packet.
+            "-framerate", std::to_string(fps), "-start_number", "0", "-t", Seconds((frames + 0.5) / fps),
+            "-i", "file:" + EscapePattern(folder) + "/frame-%06d.png",
+            "-i", "file:" + folder + "/" + kSoundtrackName,
             // yuv420p needs even sides: pad an odd one by a pixel.
-            "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
-            "96k", "file:" + folder + "/" + kVideoName};
+            "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+            "-c:a", "aac", "-b:a", "96k",
+            "file:" + folder + "/" + kVideoName};
+    // clang-format on
 }
 
 MuxOutcome RunTool(const std::string& program, const std::vector<std::string>& args)

@@ -14,7 +14,8 @@ namespace jtphost {
 std::string EscapePattern(const std::string& folder);
 
 // ffmpeg's arguments (after its name) for `frames` frames at fps from the
-// absolute folder, which also receives the MP4. Every path goes through the
+// absolute folder, which also receives the MP4; the soundtrack is kept whole
+// where it outlasts the frames. Every path goes through the
 // "file:" protocol, so no name is read as an option, a URL or a device.
 std::vector<std::string> MuxArguments(const std::string& folder, int fps, uint32_t frames);
 

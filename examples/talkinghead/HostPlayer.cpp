@@ -3,6 +3,7 @@
 #include <GL/osmesa.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,8 @@ struct OwnedImage {
 
 ZTFixed Fix(double v) { return static_cast<ZTFixed>(std::lround(v * 65536.0)); }
 
+void Warn(const char* text) { std::fprintf(stderr, "talkinghead: %s\n", text); }
+
 Status Check(uint32_t result, const char* step)
 {
     if (result == 0) return Status::Success();
@@ -103,8 +106,11 @@ Status RenderClip(const ClipJob& job, ClipSink& sink)
     BuildIdleAnimation(*idle);
 
     CJTPlayerObject player;
-    Status s = Check(player.Initialize(), "Initialize");
-    if (s.Ok()) s = Check(player.SetNumOfChar(1), "SetNumOfChar");
+    // Initialize's result is the audio engine's: without one the frames are
+    // still drawn, and the speech itself stands for the player's mix.
+    const bool audio = player.Initialize() == 0;
+    if (!audio) Warn("the player's audio engine did not start; the soundtrack is the speech as given");
+    Status s = Check(player.SetNumOfChar(1), "SetNumOfChar");
     if (s.Ok()) s = Check(player.SetPlayerProperty(kPropOpenGL, 0, 1, 0), "OpenGL drawing (property 70)");
     if (s.Ok()) player.SetPlayerProperty(kPropAnySizeTextures, 0, 1, 0);
     if (s.Ok()) s = Check(player.SetOpenGLViewport(CRect{0, 0, job.width, job.height}, 1), "SetOpenGLViewport");
@@ -132,16 +138,18 @@ Status RenderClip(const ClipJob& job, ClipSink& sink)
     if (s.Ok()) s = Check(player.SetPlayerProperty(kPropIdleMode, 0, 1, 0), "idle mode (property 2)");
     if (s.Ok()) s = Check(player.SetPlayerProperty(kPropTimedAnimation, 0, 1, 0), "timed animation (property 10)");
     if (s.Ok()) s = Check(player.SetOGLModelTexture(), "SetOGLModelTexture");
-    if (s.Ok()) s = Check(player.SetAudio(job.speech), "SetAudio");
-    if (s.Ok()) s = Check(player.ProcessAudio(), "ProcessAudio");
+    if (s.Ok() && audio) s = Check(player.SetAudio(job.speech), "SetAudio");
+    if (s.Ok() && audio) s = Check(player.ProcessAudio(), "ProcessAudio");
 
+    // The soundtrack: the player's offline mix of its timeline.
     CZTWave soundtrack;
     Speech mixed;
     uint32_t frames = 0;
-    if (s.Ok()) {
+    if (s.Ok() && audio) {
         WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, kSpeechRate, kSpeechRate * 2, 2, 16, 0};
         s = Check(player.GetPlayerWave(soundtrack, 0.0f, 1.0f, &format, nullptr), "GetPlayerWave");
     }
+    if (s.Ok() && !audio && !soundtrack.CopyFrom(*job.speech)) s = Status::Failed("no memory for the soundtrack");
     if (s.Ok()) s = DescribeSpeech(soundtrack, mixed);
     if (s.Ok()) {
         frames = FrameCountFor(mixed.ms, job.fps);

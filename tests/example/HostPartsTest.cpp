@@ -222,10 +222,17 @@ TEST(HostMux, ArgumentsKeepNamesOutOfOptionsAndPatterns)
         return std::string();
     };
     EXPECT_EQ(at("-framerate"), "25");
-    EXPECT_EQ(at("-frames:v"), "12");
-    EXPECT_EQ(a[10], "file:/tmp/-y %%d/frame-%06d.png");
-    EXPECT_EQ(a[12], "file:/tmp/-y %d/soundtrack.wav");
+    EXPECT_EQ(at("-t"), "0.500000");  // 12.5 frames at 25 fps: every frame, none past the last
+    // The frames first, then the soundtrack, each through the file protocol.
+    size_t inputs = 0;
+    for (size_t i = 0; i + 1 < a.size(); ++i) {
+        if (a[i] != "-i") continue;
+        EXPECT_EQ(a[i + 1], inputs == 0 ? "file:/tmp/-y %%d/frame-%06d.png" : "file:/tmp/-y %d/soundtrack.wav");
+        ++inputs;
+    }
+    EXPECT_EQ(inputs, 2u);
     EXPECT_EQ(a.back(), "file:/tmp/-y %d/clip.mp4");
+    for (const std::string& arg : a) EXPECT_NE(arg, "-frames:v");
 }
 
 TEST(HostMux, RunToolTellsMissingFromFailed)
@@ -237,8 +244,8 @@ TEST(HostMux, RunToolTellsMissingFromFailed)
     EXPECT_NE(f.message.find("status 1"), std::string::npos) << f.message;
 }
 
-// Three frames and a soundtrack of 100 ms at 30 fps make an MP4 whose video
-// and audio each last about 0.1 s.
+// Three frames at 30 fps and a soundtrack of 200 ms make an MP4 of 0.1 s of
+// video and 0.2 s of audio.
 TEST(HostMux, MakesAnMp4WhereFfmpegIsInstalled)
 {
     hosttest::ScratchFolder scratch;
@@ -254,8 +261,9 @@ TEST(HostMux, MakesAnMp4WhereFfmpegIsInstalled)
         ASSERT_EQ(ZTImageSaveToFile(f, std::wstring(p.begin(), p.end()).c_str()), ZT::ZT_OK);
         ZTImageDestroy(&f);
     }
+    // 200 ms of sound under 100 ms of frames: the MP4 keeps all of it.
     CZTWave wave;
-    ASSERT_TRUE(MakeSpeechWave(std::vector<int16_t>(2205, 100), kSpeechRate, wave).Ok());
+    ASSERT_TRUE(MakeSpeechWave(std::vector<int16_t>(4410, 100), kSpeechRate, wave).Ok());
     const std::string wav = folder + "/" + kSoundtrackName;
     ASSERT_EQ(wave.Save(std::wstring(wav.begin(), wav.end()).c_str(), 0, nullptr), 1);
     const MuxOutcome m = MuxClip(folder, 30, 3);
@@ -269,7 +277,8 @@ TEST(HostMux, MakesAnMp4WhereFfmpegIsInstalled)
         const size_t at = probe.out.find(kind);
         if (at == std::string::npos) continue;
         ++streams;
-        EXPECT_NEAR(std::atof(probe.out.c_str() + at + 6), 0.1, 1.0 / 30) << kind << " in " << probe.out;
+        EXPECT_NEAR(std::atof(probe.out.c_str() + at + 6), kind[0] == 'v' ? 0.1 : 0.2, 1.0 / 30)
+            << kind << " in " << probe.out;
     }
     EXPECT_EQ(streams, 2) << probe.out;
 }
