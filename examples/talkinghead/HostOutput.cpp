@@ -36,6 +36,8 @@ bool IsFrameFileName(const std::string& name, uint32_t& k)
 Status PrepareOutputFolder(const std::string& folder, std::string& absolute)
 {
     if (folder.empty()) return Status::BadInput("no output folder");
+    std::wstring wide;
+    if (!Utf8ToWide(folder, wide)) return Status::BadInput("the output folder's name is not UTF-8");
     std::string path = folder;
     if (path[0] != '/') {
         char cwd[PATH_MAX];

@@ -23,8 +23,8 @@ std::string FrameFileName(uint32_t k);
 bool IsFrameFileName(const std::string& name, uint32_t& k);
 
 // Creates the folder and its missing parents (0755) and gives back its
-// absolute path. kExitBadInput when a part of it is not a folder or it
-// cannot be made.
+// absolute path. kExitBadInput when its name is not UTF-8, a part of it is
+// not a folder or it cannot be made.
 Status PrepareOutputFolder(const std::string& folder, std::string& absolute);
 
 // A path of ours that may be written: absent, or a regular file (never

@@ -184,8 +184,11 @@ TEST(HostOutput, OwnNamesOnly)
         EXPECT_FALSE(std::filesystem::exists(folder + "/" + gone)) << gone;
     EXPECT_EQ(hosttest::ReadBytes(scratch / "elsewhere.txt"), "keep");
 
-    // A file in the way of the folder is refused.
+    // A file in the way of the folder is refused, and so is a name that is
+    // not UTF-8 (no frame path could be made of it).
     EXPECT_EQ(PrepareOutputFolder(scratch / "elsewhere.txt/x", folder).code, kExitBadInput);
+    EXPECT_EQ(PrepareOutputFolder(scratch / "bad\xFFname", folder).code, kExitBadInput);
+    EXPECT_FALSE(std::filesystem::exists(scratch / "bad\xFFname"));
 }
 
 TEST(HostOutput, ChecksumCoversPixelsNotRowPadding)
