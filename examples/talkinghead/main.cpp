@@ -28,6 +28,9 @@ using namespace jtphost;
 class FolderSink : public ClipSink {
 public:
     FolderSink(std::string folder, bool report) : m_Folder(std::move(folder)), m_Report(report) {}
+    ~FolderSink() override { ZTImageDestroy(&m_Bgr); }
+    FolderSink(const FolderSink&) = delete;
+    FolderSink& operator=(const FolderSink&) = delete;
 
     // Seconds spent per stage: set-up and the player's mix of the soundtrack,
     // saving it, rendering the frames, writing them as PNG.
@@ -61,7 +64,10 @@ public:
         m_Times.render += std::chrono::duration<double>(writing - m_Mark).count();
         std::wstring path;
         Utf8ToWide(m_Folder + "/" + FrameFileName(k), path);
-        if (ZTImageSaveToFile(image, path.c_str()) != ZT::ZT_OK)
+        // Written as BGR: a quarter smaller, and never shown transparent
+        // where the read-back leaves an alpha below full.
+        if (ZTImageConvert(&image, ZT_PIXEL_BGR24, &m_Bgr) != ZT::ZT_OK
+            || ZTImageSaveToFile(m_Bgr, path.c_str()) != ZT::ZT_OK)
             return Status::Failed("cannot write " + m_Folder + "/" + FrameFileName(k));
         m_Times.png += Since(writing);
         if (m_Report) std::printf("%s\n", ReportLine(k, timeMs, LipGap(facePoints), PixelChecksum(image)).c_str());
@@ -101,6 +107,7 @@ private:
     std::unique_ptr<Progress> m_Progress;
     Timings m_Times;
     Clock::time_point m_Mark = Clock::now();
+    _ZTImage m_Bgr{};
 };
 
 int Fail(const Status& s)
