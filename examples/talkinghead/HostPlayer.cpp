@@ -125,7 +125,9 @@ Status RenderClip(const ClipJob& job, ClipSink& sink)
     }
     if (s.Ok()) s = Check(player.SetMainImage(&job.face->image, nullptr), "SetMainImage");
     if (s.Ok()) s = Check(player.UpdatePlayerCtrlPoint(0, points.get(), 1), "UpdatePlayerCtrlPoint (fitting)");
+#ifndef ZT_EXAMPLE_WITHOUT_UpdateTongueImage
     if (s.Ok()) s = Check(player.UpdateTongueImage(0), "UpdateTongueImage");
+#endif
     if (s.Ok()) s = Check(player.CreateJTSClipData(0, 1), "CreateJTSClipData");
     if (s.Ok()) s = Check(player.SetJTSClipInfo(0, 0, &clip->clip), "SetJTSClipInfo");
     if (s.Ok()) s = Check(player.SetAnimation(0, 0, &clip->data), "SetAnimation");
