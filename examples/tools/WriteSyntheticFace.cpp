@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <tuple>  // the face header uses std::tuple without including it
 
 #include "ZTImageFile.h"
 #include "ZTSyntheticFace.h"
