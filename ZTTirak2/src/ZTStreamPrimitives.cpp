@@ -119,11 +119,42 @@ uint64_t CStream::GetReadableBytes() const
     return std::min(remaining, m_nFrameLeft);
 }
 
+namespace {
+// Fields are mostly a few bytes of a handful of widths: those copy as
+// fixed-size moves rather than through a general copy call.
+inline void CopyField(void* to, const void* from, uint32_t count) noexcept
+{
+    switch (count) {
+    case 1:
+        std::memcpy(to, from, 1);
+        break;
+    case 4:
+        std::memcpy(to, from, 4);
+        break;
+    case 8:
+        std::memcpy(to, from, 8);
+        break;
+    case 12:
+        std::memcpy(to, from, 12);
+        break;
+    case 16:
+        std::memcpy(to, from, 16);
+        break;
+    case 36:
+        std::memcpy(to, from, 36);
+        break;
+    default:
+        std::memcpy(to, from, count);
+        break;
+    }
+}
+}  // namespace
+
 Result CStream::ReadBytes(void* buffer, uint32_t count)
 {
     // A field of a frame read ahead, the common case, first.
     if (m_bFrameAhead && m_pByteStream && count != 0 && count <= m_nFrameLeft) {
-        std::memcpy(buffer, m_FrameBytes.data() + m_nFramePos, count);
+        CopyField(buffer, m_FrameBytes.data() + m_nFramePos, count);
         m_nFramePos += count;
         m_nFrameLeft -= count;
         return ZT_OK;
@@ -142,7 +173,7 @@ Result CStream::WriteBytes(const void* buffer, uint32_t count)
     // A small write being gathered, the common case, first: the buffer has
     // room for a run just short of kGatherBytes and one more such write.
     if (m_bGatherWrites && m_pByteStream && count != 0 && count < kGatherBytes) {
-        std::memcpy(m_WriteBytes.data() + m_nWriteUsed, buffer, count);
+        CopyField(m_WriteBytes.data() + m_nWriteUsed, buffer, count);
         m_nWriteUsed += count;
         return m_nWriteUsed >= kGatherBytes ? FlushWrites() : ZT_OK;
     }
