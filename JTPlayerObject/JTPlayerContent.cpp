@@ -1,0 +1,194 @@
+#include "JTPlayerContent.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "ZTImageResize.h"
+#include "fit/JTPCFit.h"
+
+namespace ZT::internal {
+
+namespace {
+
+// The slots of an image setting in slot order.
+constexpr _ZTImage* _JTPCImageSetting::*kSlotMembers[kJTPImageSlotCount] = {
+    &_JTPCImageSetting::mainImage,  &_JTPCImageSetting::secondImage, &_JTPCImageSetting::image0,
+    &_JTPCImageSetting::image1,     &_JTPCImageSetting::mouthImage,  &_JTPCImageSetting::image3,
+    &_JTPCImageSetting::image4,     &_JTPCImageSetting::image5,      &_JTPCImageSetting::image6,
+};
+
+constexpr bool IsPowerOfTwoOrZero(int side) noexcept { return side >= 0 && (side & (side - 1)) == 0; }
+
+// The power of two of a side's bit length; a negative side, which no
+// picture has, becomes 1.
+int RaiseToPowerOfTwo(int side) noexcept
+{
+    if (side <= 0) return side == 0 ? 0 : 1;
+    if (IsPowerOfTwoOrZero(side)) return side;
+    const int bits = std::bit_width(static_cast<unsigned>(side));
+    return bits >= 31 ? INT32_MAX : 1 << bits;
+}
+
+}  // namespace
+
+_ZTImage*& JTPImageSlot(_JTPCImageSetting& setting, int slot) noexcept { return setting.*kSlotMembers[slot]; }
+
+_ZTImage* JTPImageSlot(const _JTPCImageSetting& setting, int slot) noexcept { return setting.*kSlotMembers[slot]; }
+
+JTPTextureSize JTPTextureCopySize(int width, int height, bool anySize, int textureSize) noexcept
+{
+    if (anySize || (IsPowerOfTwoOrZero(width) && IsPowerOfTwoOrZero(height))) return {width, height, false};
+    int w = RaiseToPowerOfTwo(width);
+    int h = RaiseToPowerOfTwo(height);
+    if (w > textureSize) w = textureSize;
+    if (h > textureSize) h = textureSize;
+    return {w, h, w != width || h != height};
+}
+
+bool JTPHasUploadablePixels(const _ZTImage* picture) noexcept
+{
+    return picture != nullptr && picture->width > 0 && picture->height > 0 && ZTImageHasPixels(picture);
+}
+
+ZT::Result JTPMakeTextureCopy(const _ZTImage* picture, bool anySize, int textureSize, _ZTImage* copy)
+{
+    if (copy == nullptr) return ZT::ZT_E_INVALIDARG;
+    if (!JTPHasUploadablePixels(picture)) {
+        ZTImageDestroy(copy);
+        return ZT::ZT_E_INVALIDARG;
+    }
+    ZT::Result r = ZTImageCreate(copy, picture->width, picture->height, static_cast<ZTPixelType>(picture->type));
+    if (r.Code() == 0) r = ZTImageCopy(copy, picture);
+    const JTPTextureSize size = JTPTextureCopySize(picture->width, picture->height, anySize, textureSize);
+    if (r.Code() == 0 && size.resize) r = ZTImageResize(copy, size.width, size.height);
+    if (r.Code() != 0) {
+        ZTImageDestroy(copy);
+        return r;
+    }
+    return ZT::ZT_OK;
+}
+
+size_t JTPCtrlPointPartBytes(uint16_t type) noexcept
+{
+    switch (type) {
+        case JTPC_POINTS_TYPE0:
+        case JTPC_POINTS_TYPE1:
+        case JTPC_POINTS_TYPE2:
+            return static_cast<size_t>(kJTPCGivenPointCount[type]) * sizeof(_JTPCPoint2);
+        case JTPC_POINTS_FITTED:
+            return sizeof(_JTPCControlPoint);
+        default:
+            return 0;
+    }
+}
+
+namespace {
+
+void CopyTypePart(_JTPCControlPoint* to, const _JTPCControlPoint* from, uint16_t type) noexcept
+{
+    const size_t bytes = JTPCtrlPointPartBytes(type);
+    if (bytes == sizeof(_JTPCControlPoint)) {
+        if (to != from) std::memcpy(to, from, bytes);
+    } else if (bytes != 0) {
+        std::memmove(reinterpret_cast<unsigned char*>(to) + kJTPCtrlPointPartOffset,
+                     reinterpret_cast<const unsigned char*>(from) + kJTPCtrlPointPartOffset, bytes);
+    }
+}
+
+}  // namespace
+
+void JTPStoreCtrlPoint(const _JTPCControlPoint* source, _JTPCControlPoint* keep, int part) noexcept
+{
+    if (source == nullptr || keep == nullptr || source == keep) return;
+    if (part == 0) {
+        std::memcpy(keep, source, sizeof *keep);
+        return;
+    }
+    keep->type = source->type;
+    CopyTypePart(keep, source, JTPCControlPointType(*source));
+}
+
+void JTPRestoreCtrlPoint(_JTPCControlPoint* target, const _JTPCControlPoint* keep, int part) noexcept
+{
+    if (target == nullptr || keep == nullptr || target == keep) return;
+    if (part == 0) {
+        std::memcpy(target, keep, sizeof *target);
+        return;
+    }
+    CopyTypePart(target, keep, JTPCControlPointType(*keep));
+}
+
+ZTFixed JTPSizeRatioToFix(int newSide, int oldSide) noexcept
+{
+    const float ratio = static_cast<float>(newSide) / static_cast<float>(oldSide);
+    return ZTDoubleToFix(static_cast<double>(ratio));
+}
+
+bool JTPOffsetCtrlPoints(_JTPCControlPoint* points, int w0, int h0, int w1, int h1) noexcept
+{
+    if (points == nullptr || w0 <= 0 || h0 <= 0 || w1 <= 0 || h1 <= 0) return false;
+    const ZTFixed sx = JTPSizeRatioToFix(w1, w0);
+    const ZTFixed sy = JTPSizeRatioToFix(h1, h0);
+    if (sx == INT32_MIN || sy == INT32_MIN) return false;
+    auto scale = [sx, sy](_JTPCPoint2& p) {
+        p.x = ZTFixMul(p.x, sx);
+        p.y = ZTFixMul(p.y, sy);
+    };
+    for (_JTPCPoint2& p : points->points) scale(p);
+    scale(points->extraPointA);
+    scale(points->extraPointB);
+    return true;
+}
+
+bool JTPHeadPosition(const _JTPCWorkingArea* area, const _JTPCControlPoint* points, int targetWidth,
+                     int targetHeight, JTPHeadBox* out) noexcept
+{
+    if (area == nullptr || points == nullptr || out == nullptr || targetWidth <= 0 || targetHeight <= 0) return false;
+    float ax = 1.0f;
+    float ay = 1.0f;
+    if (targetWidth > targetHeight)
+        ax = static_cast<float>(targetWidth) / static_cast<float>(targetHeight);
+    else
+        ay = static_cast<float>(targetHeight) / static_cast<float>(targetWidth);
+    // A normalised coordinate (2^24 is 1.0) in the output scale (1.0 is 100).
+    auto u = [](ZTFixed v) { return static_cast<double>(v) * (1.0 / 65536.0) * 0.390625; };
+    const double cx = u(area->fitMeasures[kJTPCFitFaceCentreX]);
+    const double cy = u(area->fitMeasures[kJTPCFitFaceCentreY]);
+    const double tx = area->headTransform[0];
+    const double ty = area->headTransform[1];
+    const double s = area->headTransform[2];
+    JTPHeadBox box;
+    box.x = cx + tx / ax;
+    box.y = cy - ty / ay;
+    box.left = box.x + (u(JTPCPixelToMeshX(area, points->surround[18].x)) - cx) / s;
+    box.right = box.x + (u(JTPCPixelToMeshX(area, points->surround[20].x)) - cx) / s;
+    box.top = cy + (u(JTPCPixelToMeshY(area, points->surround[14].y)) - cy) / s - ty / ay;
+    box.bottom = cy + (u(JTPCPixelToMeshY(area, points->surround[54].y)) - cy) / s - ty / ay;
+    *out = box;
+    return true;
+}
+
+bool JTPTileGridFor(int width, int height, int viewWidth, int viewHeight, int textureSize, JTPTileGrid* out) noexcept
+{
+    if (out == nullptr || viewWidth <= 0 || viewHeight <= 0 || textureSize <= 0 || width < 0 || height < 0)
+        return false;
+    JTPTileGrid grid;
+    grid.tileWidth = viewWidth < textureSize ? viewWidth : textureSize;
+    grid.tileHeight = viewHeight < textureSize ? viewHeight : textureSize;
+    grid.columns = static_cast<int>(std::ceil(static_cast<float>(width) / static_cast<float>(grid.tileWidth)));
+    grid.rows = static_cast<int>(std::ceil(static_cast<float>(height) / static_cast<float>(grid.tileHeight)));
+    *out = grid;
+    return true;
+}
+
+bool JTPPreviewZoomFactor(float zoom, float* factor) noexcept
+{
+    if (factor == nullptr || zoom == 0.0f || !std::isfinite(zoom)) return false;
+    const float f = 1.0f / zoom;
+    if (!std::isfinite(f)) return false;
+    *factor = f;
+    return true;
+}
+
+}  // namespace ZT::internal
