@@ -6,6 +6,9 @@
 
 #include "ZTImageResize.h"
 #include "fit/JTPCFit.h"
+#include "gl/JTPCGLTextures.h"
+#include "model/JTPCCoreAPI.h"
+#include "model/JTPCStatus.h"
 
 namespace ZT::internal {
 
@@ -67,6 +70,83 @@ ZT::Result JTPMakeTextureCopy(const _ZTImage* picture, bool anySize, int texture
         return r;
     }
     return ZT::ZT_OK;
+}
+
+namespace {
+
+// Destroys the copies of a local setting's slots 2 to 8.
+void DestroyCopies(_ZTImage (&copies)[kJTPImageSlotCount])
+{
+    for (_ZTImage& c : copies) ZTImageDestroy(&c);
+}
+
+}  // namespace
+
+void JTPSetModelImage(_JTPCWorkingArea* area, _JTPCImageSetting* setting, int type, _ZTImage* picture, bool anySize,
+                      int textureSize)
+{
+    const int slot = JTPModelSlotOfType(type);
+    if (setting != nullptr && slot >= 0) JTPImageSlot(*setting, slot) = picture;
+    if (picture != nullptr) {
+        if (slot < 0) return;
+        _ZTImage copy{};
+        if (JTPMakeTextureCopy(picture, anySize, textureSize, &copy).Code() == 0) {
+            _JTPCImageSetting local{};
+            JTPImageSlot(local, slot) = &copy;
+            CJTPlayerCoreAPI::JTPCInitTexOGL(area, &local);
+        }
+        ZTImageDestroy(&copy);
+        return;
+    }
+    if (area == nullptr || setting == nullptr) return;
+    area->status = JTPCReleaseEmptyModelTextures(area, setting) == 1 ? JTPC_STATUS_INIT_OK
+                                                                     : JTPC_STATUS_INIT_SETUP_FAILED;
+}
+
+uint32_t JTPUploadModelImages(_JTPCWorkingArea* area, const _JTPCImageSetting& setting, bool anySize,
+                              int textureSize)
+{
+    _ZTImage copies[kJTPImageSlotCount]{};
+    _JTPCImageSetting local{};
+    for (int slot = kJTPFirstModelSlot; slot < kJTPImageSlotCount; ++slot) {
+        const _ZTImage* picture = JTPImageSlot(setting, slot);
+        if (picture == nullptr) continue;
+        if (!JTPHasUploadablePixels(picture)) continue;
+        if (JTPMakeTextureCopy(picture, anySize, textureSize, &copies[slot]).Code() != 0) {
+            DestroyCopies(copies);
+            return 0x80000000u;
+        }
+        JTPImageSlot(local, slot) = &copies[slot];
+    }
+    const int16_t r = CJTPlayerCoreAPI::JTPCInitTexOGL(area, &local);
+    DestroyCopies(copies);
+    return r == 0 ? 0u : 0x80000000u;
+}
+
+uint32_t JTPUploadForegroundImage(_JTPCGlobalArea* global, const _ZTImage* picture, int textureSize)
+{
+    if (global == nullptr || !JTPHasUploadablePixels(picture)) return 0;
+    const bool anySize = (global->flags & JTPC_GLOBAL_ANY_TEXTURE_SIZE) != 0;
+    _ZTImage copy{};
+    const bool made = JTPMakeTextureCopy(picture, anySize, textureSize, &copy).Code() == 0;
+    const bool uploaded = made && JTPCUploadForegroundTexture(global, &copy) == 1;
+    ZTImageDestroy(&copy);
+    global->status = uploaded ? JTPC_STATUS_INIT_OK : JTPC_STATUS_INIT_SETUP_FAILED;
+    return uploaded ? 0u : 0x80000000u;
+}
+
+uint32_t JTPUploadBackgroundImage(_JTPCGlobalArea* global, const _ZTImage* picture, int textureSize)
+{
+    if (global == nullptr) return 0;
+    const bool anySize = (global->flags & JTPC_GLOBAL_ANY_TEXTURE_SIZE) != 0;
+    _ZTImage copy{};
+    bool ok = true;
+    if (JTPHasUploadablePixels(picture)) ok = JTPMakeTextureCopy(picture, anySize, textureSize, &copy).Code() == 0;
+    // An empty copy deletes the old texture and leaves none.
+    if (ok) ok = JTPCUploadBackgroundTexture(global, &copy) == 1;
+    ZTImageDestroy(&copy);
+    global->status = ok ? JTPC_STATUS_INIT_OK : JTPC_STATUS_INIT_SETUP_FAILED;
+    return ok ? 0u : 0x80000000u;
 }
 
 size_t JTPCtrlPointPartBytes(uint16_t type) noexcept

@@ -69,6 +69,34 @@ bool JTPHasUploadablePixels(const _ZTImage* picture) noexcept;
 // picture is only read.
 ZT::Result JTPMakeTextureCopy(const _ZTImage* picture, bool anySize, int textureSize, _ZTImage* copy);
 
+// ---- Uploads (the host's OpenGL context current) ----
+
+// SetFaceImg's work on one character: the slot of `type` receives the
+// picture (a type outside 0 to 6 changes no slot); a picture is uploaded as
+// its texture copy into the area's texture of that slot alone, and without
+// one every empty slot's texture is deleted (status 101). A picture that
+// gives no copy (no pixels, a side of 0, a type the resize cannot read)
+// uploads nothing.
+void JTPSetModelImage(_JTPCWorkingArea* area, _JTPCImageSetting* setting, int type, _ZTImage* picture, bool anySize,
+                      int textureSize);
+
+// Uploads texture copies of slots 2 to 8 of `setting` into the area. 0, or
+// 0x80000000 when a copy cannot be made of a picture with pixels (nothing of
+// the area uploaded then) or the face core refuses the area.
+uint32_t JTPUploadModelImages(_JTPCWorkingArea* area, const _JTPCImageSetting& setting, bool anySize,
+                              int textureSize);
+
+// The main image's texture copy as the global picture texture. Nothing (0)
+// for a picture without pixels or a side of 0; 0x80000000 with the global
+// status -103 when no copy can be made, else status 101 and 0.
+uint32_t JTPUploadForegroundImage(_JTPCGlobalArea* global, const _ZTImage* picture, int textureSize);
+
+// The second image's texture copy as the global background texture; a null
+// picture, or one without pixels, only deletes the old texture. 0x80000000
+// with status -103 when a copy of a picture with pixels cannot be made (the
+// old texture then kept), else status 101 and 0.
+uint32_t JTPUploadBackgroundImage(_JTPCGlobalArea* global, const _ZTImage* picture, int textureSize);
+
 // ---- Control points ----
 
 // The bytes from offset 60 that the host gives for a layout type: 4 points
