@@ -61,10 +61,17 @@ ZT::Result JTPMakeTextureCopy(const _ZTImage* picture, bool anySize, int texture
         ZTImageDestroy(copy);
         return ZT::ZT_E_INVALIDARG;
     }
-    ZT::Result r = ZTImageCreate(copy, picture->width, picture->height, static_cast<ZTPixelType>(picture->type));
-    if (r.Code() == 0) r = ZTImageCopy(copy, picture);
+    // Resizing straight from the picture gives the pixels a resize of its
+    // exact copy would, without writing the full-size copy first: for a
+    // 4000 x 3000 photo that copy costs as much as the upload.
     const JTPTextureSize size = JTPTextureCopySize(picture->width, picture->height, anySize, textureSize);
-    if (r.Code() == 0 && size.resize) r = ZTImageResize(copy, size.width, size.height);
+    ZT::Result r;
+    if (size.resize) {
+        r = ZTImageResize(picture, size.width, size.height, copy);
+    } else {
+        r = ZTImageCreate(copy, picture->width, picture->height, static_cast<ZTPixelType>(picture->type));
+        if (r.Code() == 0) r = ZTImageCopy(copy, picture);
+    }
     if (r.Code() != 0) {
         ZTImageDestroy(copy);
         return r;

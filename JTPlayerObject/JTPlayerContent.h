@@ -63,7 +63,8 @@ JTPTextureSize JTPTextureCopySize(int width, int height, bool anySize, int textu
 bool JTPHasUploadablePixels(const _ZTImage* picture) noexcept;
 
 // Makes `copy` (a zeroed or destroyed record) the texture copy of `picture`:
-// a copy of its own size and type, resized in place to JTPTextureCopySize.
+// a copy of its own size and type, resized to JTPTextureCopySize (the
+// resize reads the picture itself, which gives the same pixels).
 // 0 on success; otherwise the image library's failure (0x80000003 for a
 // picture without pixels or with a side of 0), `copy` then destroyed. The
 // picture is only read.
