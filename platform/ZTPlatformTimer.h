@@ -11,5 +11,8 @@ namespace ZT::platform {
 uint64_t PerformanceCounter();
 // Ticks per second (fixed for the life of the process).
 uint64_t PerformanceFrequency();
+// Milliseconds of the same monotonic clock, truncated to 32 bits: it wraps
+// after about 49.7 days, so intervals are differences taken modulo 2^32.
+uint32_t TickCount();
 
 }  // namespace ZT::platform
