@@ -12,6 +12,7 @@
 #include "JTPlayerObject.h"
 #include "OSMesaFixture.h"
 #include "ZTImage.h"
+#include "model/JTPCCoreAPI.h"
 
 namespace zttest {
 
