@@ -1,9 +1,11 @@
-// The view factory. The wave-out view is not built yet, so no view can be
-// handed out: callers treat null as failure.
+// The view factory.
+#include <new>
+
 #include "SoundView.h"
+#include "ZTWaveformView.h"
 
 CSoundView* CreateSoundView()
 {
     if (!IsSoundEngineReady()) return nullptr;
-    return nullptr;
+    return new (std::nothrow) ZT::sound::CWaveformView();
 }

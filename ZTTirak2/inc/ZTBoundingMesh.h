@@ -18,6 +18,8 @@ public:
     // The followed object, triangle count, buffers (own copies), parameter
     // and flags; no next mesh.
     CBoundingMesh(const CBoundingMesh& other);
+    // Releases the next mesh; a chain of any length is released without
+    // nesting one destructor per element.
     ~CBoundingMesh() override;
 
     // A new default mesh into out: 0, or 0x80000002.
@@ -32,9 +34,26 @@ public:
     CBuffer<CVector3<float>>& GetXYZBuffer() noexcept { return m_XYZBuffer; }
     const CBuffer<CVector3<float>>& GetWorldXYZBuffer() const noexcept { return m_WorldXYZBuffer; }
 
-    // `count` zeroed local and world positions; 0x80000003 for 0 (nothing
-    // changes), 0x80000002 when memory runs out.
+    CBuffer<uint32_t>& GetTriIndexBuffer() noexcept { return m_TriIndexBuffer; }
+
+    // `count` zeroed local and world positions; 0x80000003 for 0, 0x80000002
+    // when memory runs out (either way nothing changes: both buffers or
+    // neither).
     Result CreateXYZBuffer(uint32_t count);
+    // Sets the triangle count and makes 3 x `triangles` zeroed indices; 1
+    // (count set, no indices) while there are no positions. 0x80000003 for 0
+    // or a count whose indices a buffer cannot hold (nothing changes),
+    // 0x80000002 when memory runs out (no indices).
+    Result CreateTriIndexBuffer(uint32_t triangles);
+    // Empties the three buffers and the triangle count.
+    void RemoveAllBuffer();
+    // The largest world z; minus the largest float when there is none.
+    float GetWorldMaxZ() const noexcept;
+    // The nearest world triangle of this mesh alone (not the chain) that the
+    // ray hits; see CGeometry::TriIntersectionTesting.
+    bool IntersectionTesting(const CVector3<float>& origin, const CVector3<float>& direction, bool bothSides,
+                             uint32_t& triangle, float& distance, CVector3<float>& point,
+                             CVector3<float>& normal) const noexcept;
 
     // Appends `mesh` (with whatever chain hangs behind it) at the end of the
     // chain behind this mesh, marking each mesh passed. 0x80000003: null, or
@@ -53,7 +72,21 @@ public:
                                  bool kindOf) const override;
     const CRtti* GetRtti() const noexcept override;
     CVersion Version() const noexcept override;
+    Result CopyConstructTo(CPointer<CBase>& copy) const override;
+    // The tirak copy, then a copy of the rest of the chain attached to it;
+    // the copy still follows this mesh's object until grafted.
+    Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const override;
+    // The tirak level, then (onto a mesh, else 0x80000005) the followed
+    // object, triangle count, buffers (all three or, for lack of memory,
+    // none: 0x80000002) and parameter; the next mesh is shared and the
+    // target's old one released.
+    Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
     uint32_t GetMemoryUsed() const override;
+    // The tirak graft; the followed object becomes the same-named spatial
+    // object under the target (or its copy from the map); none: 0x80030001,
+    // the rest of the chain not visited. Then the rest of the chain.
+    Result GraftTo(CTirak* target) override;
+    Result GraftToByMap(std::map<CBase*, CBase*>& copies) override;
     // The tirak data step; the world positions from the local ones through
     // the followed object's world matrix (copies when it follows nothing);
     // then the next mesh's.

@@ -105,6 +105,10 @@ public:
                                  bool kindOf) const override;
     const CRtti* GetRtti() const noexcept override;
     CVersion Version() const noexcept override;
+    // The tirak copy, then copies of the rest of the chain linked behind it
+    // (no owner until attached). A failure leaves the copy without a next
+    // control.
+    Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const override;
     // The tirak level, then the control fields and the next control, shared;
     // the target keeps its own owner, and its old next control goes to
     // `released`.

@@ -5,9 +5,13 @@
 #include <limits>
 #include <utility>
 
+#include "ZTChainStep.h"
+#include "ZTCopyJournal.h"
 #include "ZTMath.h"
 
 namespace ZT {
+
+thread_local const CBase* internal::CChainStep::t_pDriven = nullptr;
 
 namespace {
 
@@ -73,9 +77,9 @@ CControl::~CControl()
     // whose only holder is this chain are emptied before they die; the first
     // one held elsewhere keeps the rest of the chain.
     CPointer<CControl> next = std::move(m_pNextControl);
-    while (next && next->GetRefCount() == 1) {
-        // Pairs with the release of the references dropped by other threads.
-        std::atomic_thread_fence(std::memory_order_acquire);
+    // The acquiring load pairs with the release of the references dropped
+    // by other threads.
+    while (next && next->m_nRefCount.load(std::memory_order_acquire) == 1) {
         CPointer<CControl> after = std::move(next->m_pNextControl);
         next = std::move(after);
     }
@@ -100,14 +104,30 @@ void CControl::SetObject(CTirak* owner)
 CBase* CControl::GetObjectByNameRtti(const wchar_t* name, const CRtti* type, bool kindOf) const
 {
     if (CBase* found = CTirak::GetObjectByNameRtti(name, type, kindOf)) return found;
-    return SearchHeld(this, m_pNextControl.Get(), name, type, kindOf);
+    if (internal::CChainStep::IsDriven(this)) return nullptr;
+    CBase* found = nullptr;
+    internal::WalkChain(
+        m_pNextControl.Get(), [](const CControl* c) { return c->m_pNextControl.Get(); },
+        [&](const CControl* c) {
+            internal::CChainStep step(c);
+            found = SearchHeld(this, c, name, type, kindOf);
+            return found == nullptr;
+        });
+    return found;
 }
 
 void CControl::GetAllObjectsByNameRtti(std::vector<CBase*>& found, const wchar_t* name, const CRtti* type,
                                        bool kindOf) const
 {
     CTirak::GetAllObjectsByNameRtti(found, name, type, kindOf);
-    SearchAllHeld(this, m_pNextControl.Get(), found, name, type, kindOf);
+    if (internal::CChainStep::IsDriven(this)) return;
+    internal::WalkChain(
+        m_pNextControl.Get(), [](const CControl* c) { return c->m_pNextControl.Get(); },
+        [&](const CControl* c) {
+            internal::CChainStep step(c);
+            SearchAllHeld(this, c, found, name, type, kindOf);
+            return true;
+        });
 }
 
 const CRtti* CControl::GetRtti() const noexcept { return &g_CControlRtti; }
@@ -145,18 +165,69 @@ Result CControl::UpdateWorldData(float) { return m_bActive ? ZT_OK : ZT_NOTHING_
 
 Result CControl::UpdateWorldRTS(float) { return m_bActive ? ZT_OK : ZT_NOTHING_DONE; }
 
+Result CControl::DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const
+{
+    internal::CCopyJournal journal(copies);
+    const Result r = CTirak::DeepCopyTo(copy, copies, progress);
+    if (r.IsFailed() || r == ZT_NOTHING_DONE) return r;
+    if (!m_pNextControl || internal::CChainStep::IsDriven(this)) return ZT_OK;
+    // The copies are linked only once all of them exist: a failure part-way
+    // leaves every copy made so far without a next control.
+    std::vector<CPointer<CBase>> chain{copy};
+    Result failure = ZT_OK;
+    internal::WalkChain(
+        m_pNextControl.Get(), [](const CControl* c) { return c->m_pNextControl.Get(); },
+        [&](const CControl* c) {
+            internal::CChainStep step(c);
+            CPointer<CBase> next;
+            const Result cr = c->DeepCopyTo(next, copies, progress);
+            if (cr.IsFailed()) {
+                failure = cr;
+                return false;
+            }
+            chain.push_back(next);
+            // A control copied before brings the copy of its own chain.
+            return cr != ZT_NOTHING_DONE;
+        });
+    if (failure.IsFailed()) return failure;
+    for (size_t i = chain.size() - 1; i > 0; --i) {
+        CControl* before = static_cast<CControl*>(chain[i - 1].Get());
+        before->m_pNextControl = static_cast<CControl*>(chain[i].Get());
+        before->SetModified(true);
+    }
+    return ZT_OK;
+}
+
 Result CControl::GraftTo(CTirak* target)
 {
     const Result r = CTirak::GraftTo(target);
     if (r.IsFailed()) return r;
-    return m_pNextControl ? m_pNextControl->GraftTo(target) : ZT_OK;
+    if (internal::CChainStep::IsDriven(this)) return ZT_OK;
+    Result result = ZT_OK;
+    internal::WalkChain(
+        m_pNextControl.Get(), [](CControl* c) { return c->m_pNextControl.Get(); },
+        [&](CControl* c) {
+            internal::CChainStep step(c);
+            result = c->GraftTo(target);
+            return !result.IsFailed();
+        });
+    return result;
 }
 
 Result CControl::GraftToByMap(std::map<CBase*, CBase*>& copies)
 {
     const Result r = CTirak::GraftToByMap(copies);
     if (r.IsFailed()) return r;
-    return m_pNextControl ? m_pNextControl->GraftToByMap(copies) : ZT_OK;
+    if (internal::CChainStep::IsDriven(this)) return ZT_OK;
+    Result result = ZT_OK;
+    internal::WalkChain(
+        m_pNextControl.Get(), [](CControl* c) { return c->m_pNextControl.Get(); },
+        [&](CControl* c) {
+            internal::CChainStep step(c);
+            result = c->GraftToByMap(copies);
+            return !result.IsFailed();
+        });
+    return result;
 }
 
 float CControl::GetControlTime(float time, float length, float& loops) const noexcept

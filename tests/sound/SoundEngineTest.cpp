@@ -41,6 +41,14 @@ TEST(SoundEngine, FactoriesGiveNullUntilTheEngineIsSetUp)
     EXPECT_TRUE(IsSoundEngineReady());
     std::unique_ptr<CSoundManager> manager(CreateSoundManager());
     EXPECT_NE(manager, nullptr);
+    std::unique_ptr<CSoundView> view(CreateSoundView());
+    ASSERT_NE(view, nullptr);
+    // The view keeps its settings: a bad slow-down keeps the old one.
+    EXPECT_EQ(view->SetProperty(SoundViewSlowDown, 3), ZT::Result{});
+    EXPECT_EQ(view->SetProperty(SoundViewSlowDown, 5), SOUND_E_INVALIDARG);
+    EXPECT_EQ(view->GetProperty(SoundViewSlowDown), 3u);
+    EXPECT_EQ(view->SetProperty(7, 1), SOUND_E_UNKNOWNPROPERTY);
+    EXPECT_EQ(view->GetProperty(7), 0u);
 }
 
 TEST(SoundEngine, EngineTypes)
