@@ -6,6 +6,10 @@
 // with one thread (LP_NUM_THREADS=1) runs in a child forked before any GL
 // call, then with its default of all threads here. Times in milliseconds;
 // the goal is 8 characters at 640x480 within 16.7 ms (60 frames/s).
+// The same frames drawn by the software frame path on this thread
+// (software_1thread/BM_SoftFrame: prepare and morph still in parallel,
+// background and characters into the target), and the software
+// background's warp of a picture onto a 1920x1080 target.
 // ZT_FRAME_PPM=folder writes each case's last frame there.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -19,9 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "SoftScene.h"
 #include "SyntheticScene.h"
 #include "ZTParallel.h"
 #include "anim/JTPCAnimRecords.h"
+#include "soft/JTPCSoftFrame.h"
 
 using namespace zttest;
 
@@ -135,6 +141,10 @@ public:
             actor->clip.headTransformTrack = &actor->tracks[3];
             m_Cast.push_back(std::move(actor));
         }
+        QD2ImageInit(&m_TargetQD, width, height, 1, m_Target.img.data);
+        QD2ImageInit(&m_BackgroundQD, m_Pictures.background.img.width, m_Pictures.background.img.height, 1,
+                     m_Pictures.background.img.data);
+        for (auto& actor : m_Cast) m_SoftSettings.push_back(std::make_unique<SoftSetting>(actor->setting));
         CJTPlayerCoreAPI::JTPCSetFGTex2Ogl(&m_Global, &m_Pictures.picture.img);
         CJTPlayerCoreAPI::JTPCSetBGTex2Ogl(&m_Global, &m_Pictures.background.img);
         m_Ready = true;
@@ -155,8 +165,9 @@ public:
         return WritePpm(path, w, h, rgb);
     }
 
-    // One frame; false when a driver fails.
-    bool Frame(uint32_t time)
+    // One frame; false when a driver fails. `software`: drawn by the
+    // software frame path on this thread into the target (no read-back).
+    bool Frame(uint32_t time, bool software = false)
     {
         bool ok = true;
         const int n = static_cast<int>(m_Cast.size());
@@ -169,6 +180,15 @@ public:
                 != 0)
                 ok = false;
         });
+        if (software) {
+            for (int i = n - 1; i >= 0; --i) {
+                Actor& c = *m_Cast[i];
+                const _JTPCImageSettingQD* s = &m_SoftSettings[static_cast<size_t>(i)]->qd;
+                if (JTPCSoftBackground(c.a(), s->secondImage, &m_TargetQD, true) != 1) ok = false;
+                if (JTPCSoftRender(s, c.a(), &m_TargetQD) != 1) ok = false;
+            }
+            return ok;
+        }
         for (int i = n - 1; i >= 0; --i) {
             Actor& c = *m_Cast[i];
             if (CJTPlayerCoreAPI::JTPCParallelRenderFrameMTGL(c.a(), &c.setting, &c.stamps, nullptr, nullptr,
@@ -189,10 +209,14 @@ private:
     _JTPCExpressionTemplate m_Templates[2] = {};
     _JTPCExpressionTemplateCollection m_Collection{};
     std::vector<std::unique_ptr<Actor>> m_Cast;
+    std::vector<std::unique_ptr<SoftSetting>> m_SoftSettings;
+    QD2Image m_TargetQD{};
+    QD2Image m_BackgroundQD{};
     bool m_Ready = false;
 };
 
-void BM_Frame(benchmark::State& state)
+template <bool Software>
+void FrameBenchmark(benchmark::State& state)
 {
     Stage stage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
     if (!stage.ready()) {
@@ -201,7 +225,7 @@ void BM_Frame(benchmark::State& state)
     }
     uint32_t time = 0;
     for (auto _ : state) {
-        if (!stage.Frame(time)) {
+        if (!stage.Frame(time, Software)) {
             state.SkipWithError("a driver failed");
             return;
         }
@@ -209,16 +233,53 @@ void BM_Frame(benchmark::State& state)
     }
     // ZT_FRAME_PPM=folder keeps each size's last frame, to look at.
     if (const char* folder = std::getenv("ZT_FRAME_PPM"))
-        stage.Save(std::string(folder) + "/frame-" + std::to_string(state.range(0)) + "-"
-                   + std::to_string(state.range(1)) + ".ppm");
+        if (!Software)
+            stage.Save(std::string(folder) + "/frame-" + std::to_string(state.range(0)) + "-"
+                       + std::to_string(state.range(1)) + ".ppm");
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void Register(const char* prefix)
+void BM_Frame(benchmark::State& state) { FrameBenchmark<false>(state); }
+void BM_SoftFrame(benchmark::State& state) { FrameBenchmark<true>(state); }
+
+// The software background's warp: a 640x480 picture onto the reference
+// quadrilateral covering a 1920x1080 target.
+void BM_SoftBackgroundWarp(benchmark::State& state)
+{
+    FreshArea block;
+    _JTPCWorkingArea* a = block.Get();
+    CJTPlayerCoreAPI::JTPCTFInitWorkingMemory(a);
+    CJTPlayerCoreAPI::JTPCInit(a);
+    _JTPCGlobalArea global{};
+    a->globalArea = &global;
+    a->glDrawing = 1;
+    a->flags |= JTPC_AREA_TIMED;
+    constexpr int W = 1920, H = 1080;
+    const ZTFixed corners[4][2] = {{0, 0}, {0, H << 16}, {W << 16, H << 16}, {W << 16, 0}};
+    for (int k = 0; k < 4; ++k) a->arrays.refBlock.refPixels[k] = {corners[k][0], corners[k][1]};
+    a->arrays.refBlock.refPixelsSet = 1;
+    std::vector<uint8_t> picture(640 * 480 * 3), frame(size_t(W) * H * 3);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 13);
+    QD2Image source{}, target{};
+    QD2ImageInit(&source, 640, 480, 1, picture.data());
+    QD2ImageInit(&target, W, H, 1, frame.data());
+    for (auto _ : state) {
+        if (JTPCSoftBackground(a, &source, &target, true) != 1) {
+            state.SkipWithError("the warp failed");
+            return;
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.counters["Mpix/s"] = benchmark::Counter(double(state.iterations()) * W * H / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+
+void Register(const char* prefix, bool software = false)
 {
     for (int n : {1, 4, 8})
         for (auto [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}})
-            benchmark::RegisterBenchmark((std::string(prefix) + "/BM_Frame").c_str(), BM_Frame)
+            benchmark::RegisterBenchmark((std::string(prefix) + (software ? "/BM_SoftFrame" : "/BM_Frame")).c_str(),
+                                         software ? BM_SoftFrame : BM_Frame)
                 ->Args({n, w, h})
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
@@ -244,6 +305,10 @@ int main(int argc, char** argv)
     if (child > 0) waitpid(child, &status, 0);
     unsetenv("LP_NUM_THREADS");
     Register("llvmpipe_allthreads");
+    // The software frame path draws on this thread alone.
+    Register("software_1thread", true);
+    benchmark::RegisterBenchmark("software_1thread/BM_SoftBackgroundWarp/1920x1080", BM_SoftBackgroundWarp)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;

@@ -32,6 +32,8 @@ BELOW = {
     # The steps of a frame's preparation: the tracks, and the mesh rebuilt by
     # fitting's build.
     'prepare': ['raster', 'model', 'setup', 'morph', 'fit', 'anim'],
+    # The software frame path: draws what the OpenGL stage draws, beside it.
+    'soft': ['raster', 'model', 'setup', 'morph', 'fit', 'anim'],
 }
 
 comment = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
@@ -79,5 +81,5 @@ if found:
         where = os.path.relpath(path, top) + (f':{line}' if line else '')
         print(f'  {where}: {what}', file=sys.stderr)
     sys.exit(1)
-print('face-core stages: every include points down (raster < model < {setup, morph, anim}; {setup, morph} < fit; {fit, anim} < {gl, prepare}; gl < settings)')
+print('face-core stages: every include points down (raster < model < {setup, morph, anim}; {setup, morph} < fit; {fit, anim} < {gl, prepare, soft}; gl < settings)')
 PY

@@ -51,6 +51,15 @@ public:
     const CRtti* GetRtti() const noexcept override;
     CVersion Version() const noexcept override;
     uint32_t GetMemoryUsed() const override;
+    // Persistence of this level (the frame and its rules are in ZTStream.h).
+    Result SaveVersion(CStream& stream) const;
+    const CVersion& Version(CStream& stream) const;
+    Result Load(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result Link(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result RegisterUniqueObject(CStream& stream, CProgress* progress) const override;
+    Result Save(CStream& stream, CProgress* progress) const override;
+    uint32_t GetDiskUsed() const override;
+    bool IsLinkObjectRequired() const override;
     // A copy with its own copy of the bytes: 0, or 0x80000002 with out
     // unchanged.
     Result CopyConstructTo(CPointer<CBase>& copy) const override;

@@ -95,6 +95,11 @@ public:
     virtual uint32_t GetMemoryUsed() const;
     virtual uint32_t GetDiskUsed() const;
     virtual bool IsLinkObjectRequired() const;
+    // The counted references this object holds, in a fixed order (empty
+    // entries included), and dropping the one at `index`. A load walks them
+    // once after linking to break the reference cycles a document can build.
+    virtual void GetHeldObjects(std::vector<CBase*>& held) const;
+    virtual void DropHeldObject(size_t index);
 
 protected:
     // The searches of the derived levels reach the objects they hold through

@@ -73,6 +73,17 @@ public:
     const CRtti* GetRtti() const noexcept override;
     CVersion Version() const noexcept override;
     uint32_t GetMemoryUsed() const override;
+    // Persistence of this level (the frame and its rules are in ZTStream.h).
+    Result SaveVersion(CStream& stream) const;
+    const CVersion& Version(CStream& stream) const;
+    Result Load(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result Link(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result RegisterUniqueObject(CStream& stream, CProgress* progress) const override;
+    Result Save(CStream& stream, CProgress* progress) const override;
+    uint32_t GetDiskUsed() const override;
+    bool IsLinkObjectRequired() const override;
+    void GetHeldObjects(std::vector<CBase*>& held) const override;
+    void DropHeldObject(size_t index) override;
     // A new node by the copy constructor: 0, or 0x80000002 (out null).
     Result CopyConstructTo(CPointer<CBase>& copy) const override;
     // The spatial copy, then a copy of every child, each naming the copy as
@@ -106,6 +117,8 @@ protected:
     bool IsNodeMatch(const wchar_t* name, const uint32_t* id) const;
     // True when attaching `child` here would close a cycle.
     bool WouldCycle(const CSpatial* child) const noexcept;
+    // Empties the child list, clearing the parent link of each child.
+    void ReleaseChildren();
 
     std::vector<CPointer<CSpatial>> m_Children;
     bool m_bNodeFlag1 = true;

@@ -67,6 +67,17 @@ public:
     // The tirak copy, then copies of the link object and the mesh chain.
     Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const override;
     uint32_t GetMemoryUsed() const override;
+    // Persistence of this level (the frame and its rules are in ZTStream.h).
+    Result SaveVersion(CStream& stream) const;
+    const CVersion& Version(CStream& stream) const;
+    Result Load(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result Link(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result RegisterUniqueObject(CStream& stream, CProgress* progress) const override;
+    Result Save(CStream& stream, CProgress* progress) const override;
+    uint32_t GetDiskUsed() const override;
+    bool IsLinkObjectRequired() const override;
+    void GetHeldObjects(std::vector<CBase*>& held) const override;
+    void DropHeldObject(size_t index) override;
     // The tirak data step, then the bounding-mesh chain's.
     Result UpdateWorldData(float time) override;
     // The tirak graft, then the bounding-mesh chain's.

@@ -82,6 +82,17 @@ public:
     // custom-data object (each copying the rest of its chain) attached to it.
     Result DeepCopyTo(CPointer<CBase>& copy, std::map<CBase*, CBase*>& copies, CProgress* progress) const override;
     uint32_t GetMemoryUsed() const override;
+    // Persistence of this level (the frame and its rules are in ZTStream.h).
+    Result SaveVersion(CStream& stream) const;
+    const CVersion& Version(CStream& stream) const;
+    Result Load(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result Link(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result RegisterUniqueObject(CStream& stream, CProgress* progress) const override;
+    Result Save(CStream& stream, CProgress* progress) const override;
+    uint32_t GetDiskUsed() const override;
+    bool IsLinkObjectRequired() const override;
+    void GetHeldObjects(std::vector<CBase*>& held) const override;
+    void DropHeldObject(size_t index) override;
 
     // The data step: each control's UpdateWorldData and DoDataUpdate, then
     // each modifier's and each custom-data object's UpdateWorldData; the

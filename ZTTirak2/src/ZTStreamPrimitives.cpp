@@ -57,7 +57,12 @@ Result ReadNarrow(CStream& stream, std::string& text)
 
 // --- CMemberLink ---------------------------------------------------------------
 
-CStream::CMemberLink::CMemberLink(CBase* object) : m_pObject(object) {}
+CStream::CMemberLink::CMemberLink(CBase* object) : m_pObject(object)
+{
+    // Room for the levels and references of the usual classes at once.
+    m_LevelVersions.reserve(6);
+    m_PendingIDs.reserve(8);
+}
 
 CStream::CMemberLink::~CMemberLink() = default;
 
@@ -71,8 +76,21 @@ void CStream::CMemberLink::SetObject(CBase* object)
 
 CVersion CStream::CMemberLink::GetLevelVersion(const CRtti* record) const
 {
-    const auto found = m_LevelVersions.find(record);
-    return found == m_LevelVersions.end() ? CVersion() : found->second;
+    for (const auto& entry : m_LevelVersions) {
+        if (entry.first == record) return entry.second;
+    }
+    return CVersion();
+}
+
+void CStream::CMemberLink::SetLevelVersion(const CRtti* record, CVersion version)
+{
+    for (auto& entry : m_LevelVersions) {
+        if (entry.first == record) {
+            entry.second = version;
+            return;
+        }
+    }
+    m_LevelVersions.emplace_back(record, version);
 }
 
 // --- CStream: the parts the primitives use --------------------------------------
@@ -83,6 +101,8 @@ CStream::~CStream() = default;
 
 uint64_t CStream::GetReadableBytes() const
 {
+    // A frame read ahead holds exactly its own bytes.
+    if (m_bFrameAhead) return m_nFrameLeft;
     const uint64_t remaining = m_pByteStream ? m_pByteStream->Remaining() : CIByteStream::kUnknownRemaining;
     return std::min(remaining, m_nFrameLeft);
 }
@@ -92,34 +112,96 @@ Result CStream::ReadBytes(void* buffer, uint32_t count)
     if (!m_pByteStream) return ZT_E_INVALIDARG;
     if (count > m_nFrameLeft) return ZT_E_WRONGKIND;
     if (count == 0) return ZT_OK;
+    if (m_bFrameAhead) {
+        std::memcpy(buffer, m_FrameBytes.data() + m_nFramePos, count);
+        m_nFramePos += count;
+        m_nFrameLeft -= count;
+        return ZT_OK;
+    }
     const Result r = m_pByteStream->Read(buffer, count, count, m_pProgress);
     if (r.IsFailed()) return r;
     if (m_nFrameLeft != CIByteStream::kUnknownRemaining) m_nFrameLeft -= count;
     return r;
 }
 
+namespace {
+// Frames up to this size are read whole; writes below it are gathered.
+constexpr uint32_t kGatherBytes = 64 * 1024;
+}  // namespace
+
 Result CStream::WriteBytes(const void* buffer, uint32_t count)
 {
     if (!m_pByteStream) return ZT_E_INVALIDARG;
     if (count == 0) return ZT_OK;
+    if (m_bGatherWrites) {
+        if (count < kGatherBytes) {
+            const auto* p = static_cast<const uint8_t*>(buffer);
+            m_WriteBytes.insert(m_WriteBytes.end(), p, p + count);
+            return m_WriteBytes.size() >= kGatherBytes ? FlushWrites() : ZT_OK;
+        }
+        const Result r = FlushWrites();
+        if (r.IsFailed()) return r;
+    }
     return m_pByteStream->Write(buffer, count, m_pProgress);
+}
+
+Result CStream::ReadFrameAhead(uint32_t chunk)
+{
+    DropFrameAhead();
+    if (chunk == 0 || chunk > kGatherBytes) return ZT_OK;
+    m_FrameBytes.resize(chunk);
+    const Result r = m_pByteStream->Read(m_FrameBytes.data(), chunk, chunk, m_pProgress);
+    if (r.IsFailed()) return r;
+    m_nFramePos = 0;
+    m_bFrameAhead = true;
+    return ZT_OK;
+}
+
+void CStream::DropFrameAhead() noexcept
+{
+    m_bFrameAhead = false;
+    m_nFramePos = 0;
+}
+
+void CStream::BeginWriteGathering() noexcept
+{
+    m_WriteBytes.clear();
+    m_bGatherWrites = true;
+}
+
+Result CStream::FlushWrites()
+{
+    if (m_WriteBytes.empty()) return ZT_OK;
+    const Result r = m_pByteStream->Write(m_WriteBytes.data(), static_cast<uint32_t>(m_WriteBytes.size()), m_pProgress);
+    m_WriteBytes.clear();
+    return r;
+}
+
+void CStream::EndWriteGathering() noexcept
+{
+    m_bGatherWrites = false;
+    m_WriteBytes.clear();
 }
 
 bool CStream::RegisterLoadedObject(CMemberLink* link, ZTObjectID storedID)
 {
     if (storedID == 0) return false;
-    if (m_LoadedObjects.find(storedID) == m_LoadedObjects.end()) {
-        m_LoadedObjects[storedID] = link;
-        return true;
-    }
-    if (!link || m_DuplicateObjects.find(storedID) != m_DuplicateObjects.end()) return false;
-    m_DuplicateObjects[storedID] = link;
-    return true;
+    // Ids mostly arrive in rising order: the end of the table is the hint.
+    const size_t had = m_LoadedObjects.size();
+    const auto placed = m_LoadedObjects.emplace_hint(m_LoadedObjects.end(), storedID, link);
+    if (m_LoadedObjects.size() != had) return true;
+    (void)placed;
+    if (!link) return false;
+    return m_DuplicateObjects.emplace(storedID, link).second;
 }
 
 CBase* CStream::FindObject(ZTObjectID storedID) const
 {
     if (storedID == 0) return nullptr;
+    if (m_bFindIndex) {
+        const auto indexed = m_FindIndex.find(storedID);
+        return indexed == m_FindIndex.end() ? nullptr : indexed->second;
+    }
     const auto found = m_LoadedObjects.find(storedID);
     if (found == m_LoadedObjects.end() || !found->second) return nullptr;
     return found->second->GetObject();
@@ -132,6 +214,7 @@ void CStream::ClearTables()
     m_DuplicateObjects.clear();
     m_SaveList.clear();
     ClearFrameLimit();
+    DropFrameAhead();
 }
 
 // --- Read primitives -------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "ZTPointer.h"
@@ -31,8 +32,15 @@
 using ZTObjectID = uint64_t;
 
 namespace ZT {
-
 class CBase;
+}  // namespace ZT
+
+// Creates a default object of one class into `out`: 0, or a failure with
+// `out` untouched or null. Every class offers one as its static Factory.
+using ZTClassFactory = ZT::Result (*)(ZT::CPointer<ZT::CBase>& out);
+
+namespace ZT {
+
 template <typename T>
 class CVector3;
 template <typename T>
@@ -102,7 +110,7 @@ public:
         // The version a level of this object was stored with; 0 when that
         // level has not been read.
         CVersion GetLevelVersion(const CRtti* record) const;
-        void SetLevelVersion(const CRtti* record, CVersion version) { m_LevelVersions[record] = version; }
+        void SetLevelVersion(const CRtti* record, CVersion version);
 
         int32_t m_nRefCount = 0;
         bool m_bLinked = false;
@@ -112,11 +120,20 @@ public:
         std::vector<ZTObjectID> m_PendingIDs;
 
     private:
-        std::map<const CRtti*, CVersion> m_LevelVersions;
+        // A handful of levels per object: a short list beats a tree here.
+        std::vector<std::pair<const CRtti*, CVersion>> m_LevelVersions;
     };
 
     // The version of documents this build writes.
     static constexpr int32_t kCurrentVersion = 300;
+
+    using LoadTable = std::map<ZTObjectID, CPointer<CMemberLink>>;
+
+    // The deepest chain of references a load accepts. Releasing, copying,
+    // saving and searching a graph recurse once per level, so a deeper one
+    // from outside would overflow the stack; such a document is refused
+    // with 0x80000005.
+    static constexpr size_t kMaxLoadDepth = 4096;
 
     CStream();
     ~CStream();
@@ -155,6 +172,82 @@ public:
     // Empties the tables of a load or save (the byte stream stays).
     void ClearTables();
 
+    // --- Documents ---------------------------------------------------------
+    // Bits of `parts` and of `skipUnknown`.
+    static constexpr uint32_t kPartHeader = 1;
+    static constexpr uint32_t kPartThumbnail = 2;
+    static constexpr uint32_t kPartExtendInfo = 4;
+    static constexpr uint32_t kPartObjects = 8;
+
+    // Reads the asked parts of a document: the header, the thumbnail, the
+    // extended information and the objects (the roots are those tagged so).
+    // A set skip bit lets that part pass over objects of classes without a
+    // factory. 1 when no part was asked for, else the last part's result.
+    // A failure leaves no root and keeps the thumbnail and extended
+    // information as they were; each is replaced only by a whole load.
+    // Codes: the byte stream's read failure; 0x80000005 for inconsistent
+    // data (a wrong tag, a bad version text, a length, count or chunk size
+    // the data cannot hold); 0x80000009 for a version newer than this
+    // build's; 0x80000008 for a class without a factory where it cannot be
+    // skipped; 0x80000002 when memory runs out.
+    Result Load(CIByteStream* stream, uint32_t parts, uint32_t skipUnknown, CProgress* progress);
+    // Writes the whole document: header, thumbnail, extended information and
+    // every object reachable from the roots once, each root tagged. Every
+    // save starts from an empty registration table, so it always writes
+    // everything. Reserve is told the exact size first. 0x80000003 for a
+    // document of 4 GiB or more; else the first failure of a step.
+    Result Save(CIByteStream* stream, CProgress* progress);
+
+    uint32_t GetRootCount() const noexcept { return static_cast<uint32_t>(m_Roots.size()); }
+    CBase* GetRoot(uint32_t index) const noexcept;
+    bool IsRoot(const CBase* object) const noexcept;
+    // 0, 1 when already a root, 0x80000003 for null.
+    Result AddRoot(CBase* object);
+    // 0, 1 when the object is already a root, 0x80000003 for null or an index
+    // out of range.
+    Result SetRoot(uint32_t index, CBase* object);
+    // 0, 1 when not a root, 0x80000003 for null.
+    Result RemoveRoot(const CBase* object);
+
+    CBase* GetThumbnail() const noexcept { return m_pThumbnail.Get(); }
+    void SetThumbnail(CBase* thumbnail) { m_pThumbnail = thumbnail; }
+    uint32_t GetExtendInfoCount() const noexcept { return static_cast<uint32_t>(m_ExtendInfo.size()); }
+    CBase* GetExtendInfo(uint32_t index) const noexcept;
+    // 0, 0x80000003 for null.
+    Result AddExtendInfo(CBase* object);
+    // Removes the first occurrence; false when absent.
+    bool RemoveExtendInfo(const CBase* object);
+
+    // Incremental reading, outside Load: one optional root tag and one object
+    // (null when skipped) from `stream`, filed in the load tables.
+    Result ReadOneObject(CIByteStream* stream, CProgress* progress, CPointer<CBase>& object, bool allowSkip);
+    // Links every unlinked object of the tables, then merges each duplicate
+    // into the object first read under its id.
+    Result LinkAll();
+    // Copies of the load table as already-linked contexts of the same objects.
+    void GetLoadedObjects(LoadTable& table) const;
+    void SetLoadedObjects(const LoadTable& table);
+    bool RemoveLoadedObject(ZTObjectID storedID);
+
+    // Save pieces usable alone: each sets the byte stream and, outside Save,
+    // reserves its own bytes first.
+    Result WriteHeader(CIByteStream* stream, CProgress* progress);
+    Result WriteThumbnail(CIByteStream* stream, CProgress* progress);
+    Result WriteExtendInfo(CIByteStream* stream, CProgress* progress);
+    // The save list's frames, roots tagged; the list is emptied once all are
+    // written (kept on a failure).
+    Result WriteObjects(CIByteStream* stream, CProgress* progress);
+    // One frame; 0x80000005 for null.
+    Result SaveObject(CIByteStream* stream, CProgress* progress, const CBase* object);
+    Result SaveObjects(CIByteStream* stream, CProgress* progress, const std::vector<CBase*>& objects);
+    // The size Save would write: the registration table is emptied and the
+    // roots' objects registered as a save does (they count as registered
+    // afterwards, for the pieces). 0x80000003 for 4 GiB or more.
+    Result GetTotalSize(uint32_t& total);
+    // Registers the object and what it reaches that is not yet registered,
+    // appending them to the save list.
+    Result AddToSaveList(const CBase* object);
+
     CIByteStream* m_pByteStream = nullptr;
     CProgress* m_pProgress = nullptr;
     int32_t m_nVersion = kCurrentVersion;
@@ -162,10 +255,70 @@ public:
     std::map<ZTObjectID, CPointer<CMemberLink>> m_LoadedObjects;
     std::map<ZTObjectID, CPointer<CMemberLink>> m_DuplicateObjects;
     std::vector<CBase*> m_SaveList;
+    CPointer<CBase> m_pThumbnail;
+    std::vector<CPointer<CBase>> m_ExtendInfo;
+    std::vector<CPointer<CBase>> m_Roots;
+    bool m_bSizesKnown = false;
 
 private:
+    Result LoadParts(uint32_t parts, uint32_t skipUnknown);
+    Result ReadHeader();
+    Result ReadThumbnail(bool allowSkip, CPointer<CBase>& thumbnail);
+    Result ReadExtendInfo(bool allowSkip, std::vector<CPointer<CBase>>& info);
+    Result ReadRoots(bool allowSkip, std::vector<CPointer<CBase>>& roots);
+    Result ReadObject(CPointer<CBase>& object, const std::string& className, bool allowSkip);
+    Result LinkObjects(LoadTable& table);
+    Result MergeDuplicates();
+    // Drops every counted reference that leads back to an object on its own
+    // path from the loaded objects, so nothing a document builds leaks or
+    // sends a walk round in circles. True when a path from a loaded object
+    // is deeper than kMaxLoadDepth.
+    bool BreakCycles();
+    // Lets go of every loaded object without recursing: each one's held
+    // references are dropped first, so no release reaches further.
+    void ReleaseLoadedFlat();
+    Result SaveParts();
+    Result PrepareObjects(uint64_t& total, uint64_t& largest);
+    uint64_t GetThumbnailSize() const;
+    uint64_t GetExtendInfoSize(uint64_t& largest) const;
+    Result WriteHeaderBytes();
+    Result WriteThumbnailBytes();
+    Result WriteExtendInfoBytes();
+    Result WriteObjectBytes();
+    Result ReserveAlone(uint64_t total, uint64_t largest);
+
+    // Loads read a small frame whole and hand its fields out from memory;
+    // a document save gathers small writes. Both keep the byte stream's
+    // calls few and large.
+    Result ReadFrameAhead(uint32_t chunk);
+    void DropFrameAhead() noexcept;
+    void BeginWriteGathering() noexcept;
+    Result FlushWrites();
+    void EndWriteGathering() noexcept;
+
     uint64_t m_nFrameLeft = CIByteStream::kUnknownRemaining;
+    std::vector<uint8_t> m_FrameBytes;
+    size_t m_nFramePos = 0;
+    bool m_bFrameAhead = false;
+    std::vector<uint8_t> m_WriteBytes;
+    bool m_bGatherWrites = false;
+    // The loaded table by hash while the link phase looks ids up in it.
+    std::unordered_map<ZTObjectID, CBase*> m_FindIndex;
+    bool m_bFindIndex = false;
 };
+
+// The process-wide registry of class factories, by class name (exact,
+// byte-wise). Safe to call from any thread.
+std::map<std::string, ZTClassFactory> GetClassFactoryRegistry();
+// Null when the name is not registered.
+ZTClassFactory FindClassFactory(const std::string& name);
+// Enters or replaces one factory; 0x80000003 for an empty name or null.
+Result RegisterClassFactory(const std::string& name, ZTClassFactory factory);
+// Enters the factories of the scene-graph classes a document can recreate:
+// "CNode", "CAudioInstance" and "CAudioData".
+void RegisterBuiltInClassFactories();
+// Empties the registry.
+void DestroyClassFactoryRegistry();
 
 namespace internal {
 

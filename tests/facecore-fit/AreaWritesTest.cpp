@@ -188,6 +188,8 @@ std::vector<Field> AreaFields(const _JTPCWorkingArea* a)
         F(arrays.refBlock.curveSlopeX),
         F(arrays.refBlock.curveSlopeY),
         F(arrays.refBlock.lashDisplacement),
+        F(arrays.refBlock.refPixels),
+        F(arrays.refBlock.refPixelsSet),
     };
 #undef F
 }
@@ -315,7 +317,7 @@ const std::set<std::string> kFitFaceWrites = Union({kFittingScratch,
                                                      "arrays.comicQuads",
                                                      "arrays.refBlock.eyeballTexture",
                                                      "arrays.refBlock.lashDisplacement"}});
-const std::set<std::string> kDetectWrites = Union({kFitFaceWrites, {"status"}});
+const std::set<std::string> kDetectWrites = Union({kFitFaceWrites, {"status", "arrays.refBlock.refPixelsSet"}});
 // Without roll correction the roll is left as it stands.
 const std::set<std::string> kDetectUprightWrites = [] {
     std::set<std::string> s = kDetectWrites;

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "MorphScene.h"
 #include "OSMesaFixture.h"
+#include "ZTParallel.h"
 
 namespace {
 
@@ -199,6 +203,88 @@ TEST_F(MorphFrameGL, WholeFrameDriver)
         if (c.restPose) {
             EXPECT_FALSE(unchanged);  // the rest-pose chain still ran
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// RGB pixels within 24 per channel of a colour, inside a box.
+int NearColour(const std::vector<uint8_t>& rgb, const Box& box, int r, int g, int b)
+{
+    int n = 0;
+    for (int y = box.top; y <= box.bottom; ++y)
+        for (int x = box.left; x <= box.right; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * SyntheticScene::kWidth + x) * 3];
+            n += std::abs(p[0] - r) <= 24 && std::abs(p[1] - g) <= 24 && std::abs(p[2] - b) <= 24;
+        }
+    return n;
+}
+
+// Stamps the scene put into its slots survive the preparation (comic step
+// off), pass the morph and are drawn by the render driver: the yellow star
+// at the left, under the face, and the cyan RGB565 bubble at the upper
+// right; neither colour is in the face's frame without them.
+TEST_F(MorphFrameGL, StampsShowAfterTheMorph)
+{
+    const SheetState& stamped = kSheetStates[4];
+    ASSERT_EQ(stamped.morph, MorphVariant::kStamps);
+    std::string why;
+    ASSERT_TRUE(DrawSheetState(scene, stamped, &why)) << why;
+    EXPECT_EQ(scene.Area()->status, 402);
+    const std::vector<uint8_t> with = scene.Rgb();
+    ASSERT_TRUE(DrawSheetState(scene, kSheetStates[0], &why)) << why;
+    const std::vector<uint8_t> without = scene.Rgb();
+    constexpr int W = SyntheticScene::kWidth, H = SyntheticScene::kHeight;
+    const Box left{0, 0, W / 2 - 1, H - 1}, upperRight{W / 2, 0, W - 1, H / 2 - 1}, all{0, 0, W - 1, H - 1};
+    const int star[3] = {250, 210, 40}, bubble[3] = {0, 252, 248};
+    EXPECT_GT(NearColour(with, left, star[0], star[1], star[2]), 40);
+    EXPECT_GT(NearColour(with, upperRight, bubble[0], bubble[1], bubble[2]), 40);
+    EXPECT_EQ(NearColour(without, all, star[0], star[1], star[2]), 0);
+    EXPECT_EQ(NearColour(without, all, bubble[0], bubble[1], bubble[2]), 0);
+}
+
+// Four characters prepared and morphed one task each, then drawn one at a
+// time on the context's thread, last character first, as the player does:
+// the frames equal those of the same characters run one after another, byte
+// for byte, and the four differ from each other.
+TEST(MorphFrameGLCast, FourCharactersDrawnAfterAParallelMorphEqualASerialRun)
+{
+    OSMesaFrame frame{SyntheticScene::kWidth, SyntheticScene::kHeight};
+    ASSERT_TRUE(frame.ok()) << frame.why();
+    const MorphVariant variants[4] = {MorphVariant::kNeutral, MorphVariant::kViseme, MorphVariant::kBlink,
+                                      MorphVariant::kHeadTurn};
+    auto run = [&](bool parallel) {
+        std::unique_ptr<SyntheticScene> scenes[4];
+        std::unique_ptr<MorphClip> clips[4];
+        for (int i = 0; i < 4; ++i) {
+            scenes[i] = std::make_unique<SyntheticScene>();
+            EXPECT_TRUE(scenes[i]->Set(SceneVariant::kRest));
+            clips[i] = std::make_unique<MorphClip>(variants[i]);
+        }
+        std::atomic<int> failed{0};
+        auto steps = [&](int i) {
+            if (!scenes[i]->RunSteps(clips[i]->Steps())) failed.fetch_add(1);
+        };
+        if (parallel)
+            ZT::platform::ParallelFor(4, steps);
+        else
+            for (int i = 0; i < 4; ++i) steps(i);
+        EXPECT_EQ(failed.load(), 0);
+        std::vector<std::vector<uint8_t>> frames(4);
+        for (int i = 3; i >= 0; --i) {
+            EXPECT_EQ(scenes[i]->Render(), 0) << i;
+            EXPECT_EQ(scenes[i]->Area()->status, 402) << i;
+            frames[i] = scenes[i]->Rgb();
+        }
+        return frames;
+    };
+    const auto parallel = run(true);
+    const auto serial = run(false);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(parallel[i] == serial[i]) << i;
+        for (int j = 0; j < i; ++j) EXPECT_FALSE(parallel[i] == parallel[j]) << i << " " << j;
     }
 }
 

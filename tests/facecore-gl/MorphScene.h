@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "PrepareFixture.h"
 #include "SyntheticScene.h"
@@ -15,7 +16,9 @@
 
 namespace zttest {
 
-enum class MorphVariant { kNeutral, kViseme, kBlink, kHeadTurn };
+// kStamps is the neutral clip with the comic step left out, so that the
+// stamps the scene put into the slots stay for the drawing.
+enum class MorphVariant { kNeutral, kViseme, kBlink, kHeadTurn, kStamps };
 
 // The viseme that opens the jaw widest (the largest jaw bone value).
 inline int WideViseme()
@@ -32,7 +35,7 @@ public:
     static constexpr uint32_t kLength = 1000;
     static constexpr uint32_t kTime = 600;
 
-    explicit MorphClip(MorphVariant variant)
+    explicit MorphClip(MorphVariant variant) : m_KeepSlots(variant == MorphVariant::kStamps)
     {
         static const _JTPCChannelRecord channels[2] = {{5, 0, 0}, {6, 0, 0}};
         m_Blink = {};
@@ -65,6 +68,7 @@ public:
         return [this](_JTPCWorkingArea* a, _JTPCControlPoint* record, const _JTPCImageSetting* setting,
                       const _ZTImage* target) {
             CJTPlayerCoreAPI::JTPCInitializeHSEData(a);
+            if (m_KeepSlots) a->flags |= JTPC_AREA_NO_COMIC;
             _tmpJTPCStampCollect stamps{};
             m_Prepared = CJTPlayerCoreAPI::JTPCPrepareFrameMT(a, record, kLength, kTime, &m_Clip.data, nullptr, nullptr,
                                                               &stamps, 0);
@@ -83,6 +87,33 @@ private:
     _JTPCExpressionTemplateCollection m_Collection{};
     int16_t m_Prepared = 1;
     int16_t m_Morphed = 1;
+    bool m_KeepSlots = false;
 };
+
+// The states of the frame sheets and of their goldens.
+struct SheetState {
+    const char* name;
+    SceneVariant scene;
+    MorphVariant morph;
+};
+
+inline constexpr SheetState kSheetStates[] = {
+    {"morph-neutral", SceneVariant::kRest, MorphVariant::kNeutral},
+    {"morph-viseme", SceneVariant::kRest, MorphVariant::kViseme},
+    {"morph-eyes-closed", SceneVariant::kRest, MorphVariant::kBlink},
+    {"morph-head-turn", SceneVariant::kRest, MorphVariant::kHeadTurn},
+    {"morph-stamps", SceneVariant::kStamps, MorphVariant::kStamps},
+};
+
+// Draws a sheet state through the per-frame road; false with the reason.
+inline bool DrawSheetState(SyntheticScene& scene, const SheetState& state, std::string* why = nullptr)
+{
+    MorphClip clip(state.morph);
+    if (scene.Draw(state.scene, clip.Steps())) return true;
+    if (why)
+        *why = std::string(state.name) + ": preparation " + std::to_string(clip.prepared()) + ", morph "
+               + std::to_string(clip.morphed());
+    return false;
+}
 
 }  // namespace zttest

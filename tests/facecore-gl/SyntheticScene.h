@@ -49,10 +49,12 @@ public:
     static constexpr int kWidth = 240;
     static constexpr int kHeight = 200;
 
-    SyntheticScene()
+    // fullBackdrop: a background picture of the frame's size (which every
+    // fit mode shows as it is) instead of a small one the frame resizes.
+    explicit SyntheticScene(bool fullBackdrop = false)
         : m_Face(MakeSyntheticFace(JTPCGetBuiltInFaceModel(), kWidth, kHeight)),
           m_Picture(kWidth, kHeight, ZT_PIXEL_BGRA32),
-          m_Background(64, 48, ZT_PIXEL_BGR24),
+          m_Background(fullBackdrop ? kWidth : 64, fullBackdrop ? kHeight : 48, ZT_PIXEL_BGR24),
           m_Target(kWidth, kHeight, ZT_PIXEL_BGR24),
           m_Eye(32, 32, ZT_PIXEL_BGRA32),
           m_Teeth(32, 16, ZT_PIXEL_BGRA32),
@@ -61,12 +63,14 @@ public:
           m_BubbleStamp(32, 32, ZT_PIXEL_RGB565)
     {
         std::memcpy(m_Picture.img.data, m_Face.bgra.data(), m_Face.bgra.size());
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x) {
+        const int bw = m_Background.img.width, bh = m_Background.img.height;
+        for (int y = 0; y < bh; ++y)
+            for (int x = 0; x < bw; ++x) {
                 uint8_t* p = m_Background.Px(x, y);
-                p[0] = uint8_t(200 - y * 2);
-                p[1] = uint8_t(150 + x);
-                p[2] = uint8_t(90 + y);
+                const int gx = x * 64 / bw, gy = y * 48 / bh;  // the same gradient at any size
+                p[0] = uint8_t(200 - gy * 2);
+                p[1] = uint8_t(150 + gx);
+                p[2] = uint8_t(90 + gy);
             }
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
@@ -108,6 +112,19 @@ public:
     // Fits and draws the variant into the current context (its view the
     // scene's size); false when a step fails.
     bool Draw(SceneVariant variant, const FrameSteps& steps = {})
+    {
+        return Set(variant) && RunSteps(steps) && Render() == 0;
+    }
+
+    // The frame's own steps alone, on any thread (they call no OpenGL).
+    bool RunSteps(const FrameSteps& steps)
+    {
+        return !steps || steps(m_Block->Get(), m_Record.get(), &m_Setting, &m_Target.img);
+    }
+
+    // Fits the variant and loads its textures (on the context's thread),
+    // ready for the frame's steps and the drawing.
+    bool Set(SceneVariant variant)
     {
         std::memset(&m_Global, 0, sizeof m_Global);
         m_Global.cameraA.zoom = m_Global.cameraB.zoom = 1.0f;
@@ -190,8 +207,7 @@ public:
         default:
             break;
         }
-        if (steps && !steps(a, record, &m_Setting, &m_Target.img)) return false;
-        return Render() == 0;
+        return true;
     }
 
     // Draws the frame prepared by the last Draw again: the driver's result.
@@ -203,6 +219,12 @@ public:
 
     // The area of the last Draw.
     _JTPCWorkingArea* Area() const { return m_Block->Get(); }
+    // The pictures and the global area of the last Draw.
+    const _JTPCImageSetting& Setting() const { return m_Setting; }
+    _JTPCGlobalArea* Global() { return &m_Global; }
+    // The stamp pictures and the comic collection (both sets) of the last Draw.
+    const _tmpJTPCStampCollect& Stamps() const { return m_Stamps; }
+    const _JTPCComicEffectTrackDataCollection* Comics() const { return &m_Collection; }
 
     // The frame read back through the core's read-back, rows from the top,
     // RGB.

@@ -45,3 +45,23 @@ void operator delete(void* p) noexcept { streamtest::Free(p); }
 void operator delete[](void* p) noexcept { streamtest::Free(p); }
 void operator delete(void* p, size_t) noexcept { streamtest::Free(p); }
 void operator delete[](void* p, size_t) noexcept { streamtest::Free(p); }
+// The library allocates with std::nothrow; those blocks come back through
+// the plain deletes above, so they must come from the same allocator.
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return streamtest::Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return streamtest::Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { streamtest::Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { streamtest::Free(p); }

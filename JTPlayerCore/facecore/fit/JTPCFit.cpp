@@ -556,6 +556,9 @@ int16_t JTPCDetectQD(_JTPCWorkingArea* area, _JTPCControlPoint* points, QD2Image
         JTPCSetStatus(area, JTPC_STATUS_FIT_FAILED);
         return JTPC_E_FIT_FAILED;
     }
+    // The fitting moved the reference points: the pixels scaled for a
+    // target before it no longer belong to them.
+    area->arrays.refBlock.refPixelsSet = 0;
     JTPCSetStatus(area, JTPC_STATUS_FIT_OK);
     return JTPC_OK;
 }

@@ -91,7 +91,9 @@ int JTPCScaleRefPointsToSize(_JTPCWorkingArea* area, int targetWidth, int target
         mesh[i] = {MeshXFromPixel(p.x, faceWidth), MeshYFromPixel(p.y, faceHeight), p.z};
         p.x = PixelXFromMesh(mesh[i].x, targetWidth);
         p.y = PixelYFromMesh(mesh[i].y, targetHeight);
+        area->arrays.refBlock.refPixels[i] = {p.x, p.y};
     }
+    area->arrays.refBlock.refPixelsSet = 1;
     return JTPC_OK;
 }
 

@@ -18,6 +18,8 @@ struct _JTPCComicEffectTrackDataCollection;
 struct _JTPCGlobalCameraTrack;
 struct _JTPCExpressionTemplateCollection;
 struct _JTPCWUMorphData;
+struct _JTPCImageSettingQD;
+struct _tmpJTPCStampCollectQD;
 struct _tmpJTPCStampCollect;
 struct _ZTImage;
 struct _tmpJTPCStampCollect;
@@ -58,6 +60,26 @@ public:
     // or one the read-back refuses (nothing written).
     static int16_t JTPCGetRenderImageGL(_JTPCGlobalArea* global, _ZTImage* image, int x, int y, int width,
                                         int height);
+
+    // ---- Pictures without OpenGL (defined in soft/) ----
+
+    // The 32 x 32 mouth-interior picture of the face (JTPCMakeMouthInterior,
+    // soft/JTPCSoftImage.h) into `mouth`, which keeps its own pixel type.
+    // 0 with status 601; -11 for a null area; -3 with status -1 for a face
+    // or mouth missing or not describable or a mouth not 32 x 32; -1 with
+    // status -602 when the mouth image is refused.
+    static int16_t JTPCGetMouthImage(_JTPCWorkingArea* area, _ZTImage* face, _JTPCControlPoint* points,
+                                     _ZTImage* mouth);
+    static int16_t JTPCGetMouthImageQD(_JTPCWorkingArea* area, QD2Image* face, _JTPCControlPoint* points,
+                                       QD2Image* mouth);
+    // The scene's background (colour, then the picture when given, fitted
+    // or warped: JTPCSoftBackground, soft/JTPCSoftFrame.h) into `target`,
+    // for any character. 0 with status 701; -11 for a null area; -3 with
+    // status -1 for a target missing or not describable or a picture not
+    // describable; -2 with status -701 for an area failing its check; -1
+    // with status -702 when the background fails.
+    static int16_t JTPCGetBackgroundImage(_JTPCWorkingArea* area, _ZTImage* picture, _ZTImage* target);
+    static int16_t JTPCGetBackgroundImageQD(_JTPCWorkingArea* area, QD2Image* picture, QD2Image* target);
 
     // Draws one character's frame: the base layer (when its glDrawing is 1),
     // the comic stamps of layer 0, the character, the stamps of layers 1 to
@@ -110,6 +132,42 @@ public:
                                       const _JTPCComicEffectTrackDataCollection* comicB, const _ZTImage* target,
                                       const _JTPCExpressionTemplateCollection* lifeCollection, _JTPCWUMorphData* live,
                                       const _JTPCExpressionTemplateCollection* collectionB);
+
+    // The whole frame of one character without OpenGL, into a memory
+    // image (defined with the morph drivers, CorvanticAPI/): checked in
+    // order (-11 null area; -2 / -401 bad area; -13 / -402 null setting;
+    // -4 / -403 a main picture missing, invalid or over 2,048 x 2,048; -4 /
+    // -404 a second picture invalid or over 4,500 x 4,500; -5 / -405, -3 /
+    // -406 the stamps as JTPCMorphFrameMTGL checks them; -4 / -408 null
+    // target), then the same morph as JTPCMorphFrameMTGL (its statuses,
+    // -409 stopping the frame) and the software drawing: background (the
+    // base layer's, glDrawing 1 only; -426, at rest -436), stamps of layer
+    // 0 (-429), the character (-428, at rest -437), stamps of layers 1 to 5
+    // (-430), the stamps left out while suppressStamps is set. A frozen
+    // character gets background and stamps; one prepared without animation
+    // background and character, status 401. 0 with status 402 (401); -1 on
+    // a failing step.
+    static int16_t JTPCMorphFrameMTQD(_JTPCWorkingArea* area, const _JTPCImageSettingQD* setting,
+                                      const _tmpJTPCStampCollectQD* stamps,
+                                      const _JTPCExpressionTemplateCollection* collectionA,
+                                      const _JTPCExpressionTemplateEx* frameTemplate,
+                                      const _JTPCComicEffectTrackDataCollection* comicA,
+                                      const _JTPCComicEffectTrackDataCollection* comicB, QD2Image* target,
+                                      const _JTPCExpressionTemplateCollection* lifeCollection, _JTPCWUMorphData* live,
+                                      const _JTPCExpressionTemplateCollection* collectionB);
+    // JTPCMorphFrameMTQD on the caller's images: the target, the main and
+    // second pictures, model pictures 0 to 2 and the stamp pictures
+    // described (model pictures 3 to 6 stay out). -3 with status -1 when
+    // the setting, the target or the main picture is null or one of them
+    // cannot be described.
+    static int16_t JTPCMorphFrameMT(_JTPCWorkingArea* area, const _JTPCImageSetting* setting,
+                                    const _tmpJTPCStampCollect* stamps,
+                                    const _JTPCExpressionTemplateCollection* collectionA,
+                                    const _JTPCExpressionTemplateEx* frameTemplate,
+                                    const _JTPCComicEffectTrackDataCollection* comicA,
+                                    const _JTPCComicEffectTrackDataCollection* comicB, _ZTImage* target,
+                                    const _JTPCExpressionTemplateCollection* lifeCollection, _JTPCWUMorphData* live,
+                                    const _JTPCExpressionTemplateCollection* collectionB);
 
     // The live record alone on a checked area: the reset (mode 1, visemes
     // kept), the live template at (animationStrength / 255) x (liveStrength

@@ -302,6 +302,12 @@ struct _JTPCReferenceBlock {
     // Displacements (x, y, z) of the 15 outline points of each eye when the
     // lashes are attached.
     ZTFixed lashDisplacement[2][45];
+    // The four reference points in 16.16 pixels of the target the
+    // reference-point scaling was last given (the software background's warp
+    // quad), standing while refPixelsSet is 1: set by that scaling, cleared
+    // by every fitting.
+    _JTPCPoint2 refPixels[4];
+    int32_t refPixelsSet;
 };
 
 // The four corners of one comic slot's quad and their coordinates.

@@ -1,0 +1,168 @@
+// Saving and loading object-stream documents through a byte stream in
+// memory, beside memcpy of the same bytes in the same run: six tracks over
+// 50 MB of samples (the samples go through one Read or Write each), and a
+// graph of 10,000 nodes and instances. The counter vs_memcpy is this run's
+// throughput over memcpy's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "ZTAudioData.h"
+#include "ZTAudioInstance.h"
+#include "ZTNode.h"
+#include "ZTStream.h"
+
+namespace {
+
+class CMemoryBytes : public ZT::CIByteStream {
+public:
+    bool IsEnd() override { return m_nPos >= bytes.size(); }
+    uint64_t Remaining() override { return bytes.size() - m_nPos; }
+    ZT::Result Reserve(uint32_t total, uint32_t) override
+    {
+        bytes.reserve(total);
+        return ZT::ZT_OK;
+    }
+    ZT::Result Read(void* buffer, uint32_t bufferSize, uint32_t count, ZT::CProgress*) override
+    {
+        if (count > bufferSize || count > bytes.size() - m_nPos) return ZT::ZT_E_FILEIO;
+        std::memcpy(buffer, bytes.data() + m_nPos, count);
+        m_nPos += count;
+        return ZT::ZT_OK;
+    }
+    ZT::Result Write(const void* buffer, uint32_t count, ZT::CProgress*) override
+    {
+        const auto* p = static_cast<const uint8_t*>(buffer);
+        bytes.insert(bytes.end(), p, p + count);
+        return ZT::ZT_OK;
+    }
+    ZT::Result Skip(uint32_t count) override
+    {
+        if (count > bytes.size() - m_nPos) return ZT::ZT_E_FILEIO;
+        m_nPos += count;
+        return ZT::ZT_OK;
+    }
+    void Rewind() { m_nPos = 0; }
+    std::vector<uint8_t> bytes;
+
+private:
+    size_t m_nPos = 0;
+};
+
+ZT::CPointer<ZT::CNode> SixTracks()
+{
+    ZT::CPointer<ZT::CNode> root(new ZT::CNode);
+    const int32_t perTrack = 50'000'000 / 6;
+    std::vector<unsigned char> samples(static_cast<size_t>(perTrack));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<unsigned char>(i * 31);
+    for (int t = 0; t < 6; ++t) {
+        auto* track = new ZT::CNode;
+        root->AttachChild(track);
+        auto* data = new ZT::CAudioData;
+        data->SetRawData(perTrack, samples.data());
+        auto* instance = new ZT::CAudioInstance;
+        instance->SetAudioData(data);
+        track->AttachChild(instance);
+    }
+    return root;
+}
+
+// 5,000 nodes under the root, each with one instance; the instances share
+// one short sound.
+ZT::CPointer<ZT::CNode> ManyObjects()
+{
+    ZT::CPointer<ZT::CNode> root(new ZT::CNode);
+    ZT::CPointer<ZT::CAudioData> data(new ZT::CAudioData);
+    const unsigned char samples[64] = {};
+    data->SetRawData(sizeof samples, samples);
+    for (int i = 0; i < 5000; ++i) {
+        auto* node = new ZT::CNode;
+        root->AttachChild(node);
+        auto* instance = new ZT::CAudioInstance;
+        instance->SetAudioData(data);
+        node->AttachChild(instance);
+    }
+    return root;
+}
+
+// memcpy's bytes per second over `size` bytes, best of a few runs.
+double MemcpyRate(size_t size)
+{
+    std::vector<uint8_t> from(size, 1), to(size);
+    double best = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), size);
+        benchmark::DoNotOptimize(to.data());
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (s > 0) best = std::max(best, static_cast<double>(size) / s);
+    }
+    return best;
+}
+
+void Report(benchmark::State& state, size_t bytes, double seconds, int64_t objects)
+{
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+    state.SetItemsProcessed(state.iterations() * objects);
+    const double rate = seconds > 0 ? static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds
+                                    : 0;
+    state.counters["vs_memcpy"] = rate / MemcpyRate(bytes);
+}
+
+void BM_Save(benchmark::State& state, ZT::CPointer<ZT::CNode> (*make)(), int64_t objects)
+{
+    const ZT::CPointer<ZT::CNode> root = make();
+    ZT::CStream stream;
+    stream.AddRoot(root);
+    size_t bytes = 0;
+    double seconds = 0;
+    // The sink keeps its memory from one save to the next, as a caller's
+    // buffer would; memcpy below also writes into memory it has touched.
+    CMemoryBytes sink;
+    for (auto _ : state) {
+        sink.bytes.clear();
+        const auto start = std::chrono::steady_clock::now();
+        if (stream.Save(&sink, nullptr).IsFailed()) state.SkipWithError("save failed");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bytes = sink.bytes.size();
+        benchmark::DoNotOptimize(sink.bytes.data());
+    }
+    Report(state, bytes, seconds, objects);
+}
+
+void BM_Load(benchmark::State& state, ZT::CPointer<ZT::CNode> (*make)(), int64_t objects)
+{
+    ZT::RegisterBuiltInClassFactories();
+    CMemoryBytes source;
+    {
+        const ZT::CPointer<ZT::CNode> root = make();
+        ZT::CStream out;
+        out.AddRoot(root);
+        out.Save(&source, nullptr);
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        source.Rewind();
+        ZT::CStream in;
+        const auto start = std::chrono::steady_clock::now();
+        if (in.Load(&source, 15, 0, nullptr).IsFailed()) state.SkipWithError("load failed");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(in.GetRoot(0));
+        // The loaded graph is let go outside the timed part.
+        state.PauseTiming();
+        in.Load(&source, 0, 0, nullptr);
+        state.ResumeTiming();
+    }
+    Report(state, source.bytes.size(), seconds, objects);
+}
+
+BENCHMARK_CAPTURE(BM_Save, SixTracks50MB, SixTracks, 13)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Load, SixTracks50MB, SixTracks, 13)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Save, TenThousandObjects, ManyObjects, 10002)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Load, TenThousandObjects, ManyObjects, 10002)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
