@@ -156,6 +156,22 @@ uint32_t JTPUploadBackgroundImage(_JTPCGlobalArea* global, const _ZTImage* pictu
     return ok ? 0u : 0x80000000u;
 }
 
+bool JTPCutMouthImage(_JTPCWorkingArea* area, _ZTImage* face, _JTPCControlPoint* points, _ZTImage* mouth,
+                      uint8_t* pixels, _JTPCImageSetting* setting)
+{
+    if (mouth == nullptr || pixels == nullptr || setting == nullptr) return false;
+    if (ZTImageHasPixels(mouth)) ZTImageDestroy(mouth);
+    if (ZTImageWrap(mouth, 32, 32, ZT_PIXEL_BGR24, false, pixels) == nullptr) return false;
+    if (CJTPlayerCoreAPI::JTPCGetMouthImage(area, face, points, mouth) != 0) {
+        // Unwrapped again, so that the record does not pass for a mouth
+        // image already made.
+        ZTImageDestroy(mouth);
+        return false;
+    }
+    setting->mouthImage = mouth;
+    return true;
+}
+
 size_t JTPCtrlPointPartBytes(uint16_t type) noexcept
 {
     switch (type) {

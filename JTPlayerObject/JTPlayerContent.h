@@ -98,6 +98,14 @@ uint32_t JTPUploadForegroundImage(_JTPCGlobalArea* global, const _ZTImage* pictu
 // old texture then kept), else status 101 and 0.
 uint32_t JTPUploadBackgroundImage(_JTPCGlobalArea* global, const _ZTImage* picture, int textureSize);
 
+// The character's mouth image: `mouth` (destroyed first when it has
+// pixels) wrapped around the 32 x 32 BGR `pixels` and cut from the face
+// picture at the record's mouth; on success it becomes the setting's mouth
+// slot. False when the face core refuses the cut: the slot is kept and
+// `mouth` left without pixels.
+bool JTPCutMouthImage(_JTPCWorkingArea* area, _ZTImage* face, _JTPCControlPoint* points, _ZTImage* mouth,
+                      uint8_t* pixels, _JTPCImageSetting* setting);
+
 // ---- Control points ----
 
 // The bytes from offset 60 that the host gives for a layout type: 4 points

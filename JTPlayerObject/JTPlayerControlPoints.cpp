@@ -63,6 +63,11 @@ uint32_t CJTPlayerObject::UpdatePlayerCtrlPoint(unsigned int index, _JTPCControl
     StoreCtrlPoint(record, &member->m_CtrlPointCopy, 1);
     if (JTPCDetect(member->m_pWorkingArea, record, m_ImageSetting.mainImage) != 0) return kFail;
     if (keep == 1) RestoreCtrlPoint(record, &member->m_CtrlPointCopy, 1);
+    // The mouth image is cut once, from the first fit.
+    if (!ZTImageHasPixels(&member->m_MouthImage) &&
+        !JTPCutMouthImage(member->m_pWorkingArea, m_ImageSetting.mainImage, record, &member->m_MouthImage,
+                          member->m_MouthPixels, &member->m_ImageSetting))
+        return kFail;
     if (points != nullptr && points != record) std::memcpy(points, record, sizeof *points);
     return 0;
 }

@@ -135,8 +135,9 @@ uint32_t CJTPlayerObject::GetBackgroundImage(_ZTImage* source, _ZTImage* target)
     const int32_t savedViewWidth = global->viewWidth;
     const int32_t savedViewHeight = global->viewHeight;
     bool ok = false;
+    const bool glPath = HasFlag(global, JTPC_GLOBAL_GL_READBACK);
 
-    if (HasFlag(global, JTPC_GLOBAL_GL_READBACK)) {
+    if (glPath) {
         m_ImageSetting.secondImage = source;
         SetOGLBackgroundTex();
         JTPTileGrid grid{};
@@ -202,12 +203,24 @@ uint32_t CJTPlayerObject::GetBackgroundImage(_ZTImage* source, _ZTImage* target)
         global->viewWidth = savedViewWidth;
         global->viewHeight = savedViewHeight;
         m_ImageSetting.secondImage = savedSecond;
+    } else {
+        // The software backdrop draws for any character.
+        ok = CJTPlayerCoreAPI::JTPCGetBackgroundImage(m_Characters.front()->m_pWorkingArea, source, target) == 0;
     }
-    // Without OpenGL drawing the software backdrop is needed, which this
-    // build does not have yet: the call fails rather than leave the target
-    // as it was with success.
 
-    if (ok) ZTImageMirror(target, true);
+    // The OpenGL rows come back bottom up; the software backdrop is drawn
+    // top down already, and a flip would turn it upside down.
+    if (ok && glPath) ZTImageMirror(target, true);
     CJTPlayerCoreAPI::JTPCSetState(global, 8, bit8);
     return ok ? 0 : kFail;
+}
+
+uint32_t CJTPlayerObject::UpdateTongueImage(unsigned int index)
+{
+    CJTPlayerDataMember* member = MemberAt(m_Characters, index);
+    if (member == nullptr) return kFail;
+    return JTPCutMouthImage(member->m_pWorkingArea, m_ImageSetting.mainImage, member->m_pControlPoint,
+                            &member->m_MouthImage, member->m_MouthPixels, &member->m_ImageSetting)
+               ? 0
+               : kFail;
 }

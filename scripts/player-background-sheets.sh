@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders the player's backdrop of a test picture (a taller-than-wide picture
 # of four blocks, a grey ramp and a white corner marker) into wide targets
-# through OSMesa (llvmpipe): each fit mode in one tile and stitched from
-# tiles, with one and two characters, then puts them into a PNG sheet.
+# through OSMesa (llvmpipe) and by the software path: each fit mode in one
+# tile, stitched from tiles and drawn in software (three to a row), with one
+# and two characters, then puts them into a PNG sheet.
 # Usage: scripts/player-background-sheets.sh [build folder] [output folder]
 #   (defaults build/release and build/player-sheets)
 set -euo pipefail
@@ -13,10 +14,11 @@ cmake --build "$build" --target player_background_sheet -j "${ZT_JOBS:-6}" >/dev
 export GALLIUM_DRIVER=llvmpipe
 mkdir -p "$out"
 "$build/tests/player-content/player_background_sheet" "$out" >/dev/null
-names=(source)
+names=()
 for c in 1char 2char; do
   for m in tile centre resize; do
-    names+=("$m-$c" "$m-tiled-$c")
+    names+=("$m-$c" "$m-tiled-$c" "$m-soft-$c")
   done
 done
+names+=(source)
 python3 "$top/tests/facecore-gl/sheet/draw_sheets.py" "$out" "$out/background.png" "${names[@]}"

@@ -150,3 +150,40 @@ TEST_P(PlayerBackground, WithoutASourceTheTargetIsZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, PlayerBackground, ::testing::Values(1, 2));
+
+TEST_P(PlayerBackground, BothPathsGiveTheSamePicture)
+{
+    _JTPCGlobalArea* g = m_Player.m_pGlobalArea;
+    for (intptr_t mode : {0x10000, 0x20000, 0x40000}) {
+        ASSERT_EQ(CJTPlayerCoreAPI::JTPCSetState(g, 2, mode), 0);
+        // A wider target than the picture, so that the fit modes differ.
+        Picture gl(96, 48, ZT_PIXEL_BGR24), soft(96, 48, ZT_PIXEL_BGR24);
+        g->flags |= JTPC_GLOBAL_GL_READBACK;
+        ASSERT_EQ(m_Player.GetBackgroundImage(&m_Source.img, &gl.img), 0u);
+        g->flags &= ~JTPC_GLOBAL_GL_READBACK;
+        ASSERT_EQ(m_Player.GetBackgroundImage(&m_Source.img, &soft.img), 0u);
+        // Away from block and picture edges (where the OpenGL frame is flat
+        // over a 7 x 7 window) the two agree.
+        auto near = [](const uint8_t* a, const uint8_t* b) {
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(a[c]) - int(b[c])) > 8) return false;
+            return true;
+        };
+        int compared = 0, differing = 0;
+        for (int y = 3; y < 45; ++y)
+            for (int x = 3; x < 93; ++x) {
+                bool flat = true;
+                for (int dy = -3; flat && dy <= 3; ++dy)
+                    for (int dx = -3; flat && dx <= 3; ++dx) flat = near(gl.At(x, y), gl.At(x + dx, y + dy));
+                if (!flat) continue;
+                ++compared;
+                differing += !near(gl.At(x, y), soft.At(x, y));
+            }
+        EXPECT_GT(compared, 96 * 48 / 2) << "fit mode " << std::hex << mode;
+        EXPECT_EQ(differing, 0) << "fit mode " << std::hex << mode;
+        // The top-left block of the picture's first copy is red on both.
+        const int x0 = mode == 0x20000 ? 48 - kW / 2 + 8 : 8;
+        EXPECT_EQ(soft.At(x0, 8)[2], 255) << std::hex << mode;
+        EXPECT_EQ(gl.At(x0, 8)[2], 255) << std::hex << mode;
+    }
+}

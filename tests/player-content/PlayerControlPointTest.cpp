@@ -286,3 +286,32 @@ TEST_F(PlayerPicking, UnprojectsAKnownDepth)
     EXPECT_EQ(m_Player.GetOpenGLPos(32, 40, &X, nullptr, nullptr, &image.img), 0u);
     EXPECT_EQ(X, 7);
 }
+
+TEST_F(PlayerControlPoints, TheMouthImageIsCutOnceByTheRefit)
+{
+    _JTPCControlPoint cp;
+    m_Face.Type0(&cp);
+    ASSERT_EQ(m_Player.SetControlPoint(0, &cp), 0u);
+    CJTPlayerDataMember* member = m_Player.Member(0);
+    EXPECT_EQ(m_Player.UpdateTongueImage(0), 0x80000000u);  // not fitted yet
+    ASSERT_EQ(m_Player.UpdatePlayerCtrlPoint(0, nullptr, 0), 0u);
+    EXPECT_EQ(member->m_MouthImage.width, 32);
+    EXPECT_EQ(member->m_MouthImage.height, 32);
+    EXPECT_EQ(member->m_MouthImage.type, ZT_PIXEL_BGR24);
+    EXPECT_EQ(member->m_MouthImage.data, member->m_MouthPixels);
+    EXPECT_EQ(member->m_ImageSetting.mouthImage, &member->m_MouthImage);
+    std::vector<uint8_t> first(member->m_MouthPixels, member->m_MouthPixels + sizeof member->m_MouthPixels);
+    int lit = 0;
+    for (uint8_t b : first) lit += b != 0;
+    EXPECT_GT(lit, 0) << "the cut took something of the face";
+
+    // A second refit keeps the mouth image it has.
+    std::memset(member->m_MouthPixels, 0xAB, sizeof member->m_MouthPixels);
+    ASSERT_EQ(m_Player.UpdatePlayerCtrlPoint(0, nullptr, 0), 0u);
+    for (uint8_t b : member->m_MouthPixels) ASSERT_EQ(b, 0xAB);
+    // UpdateTongueImage cuts it again.
+    ASSERT_EQ(m_Player.UpdateTongueImage(0), 0u);
+    EXPECT_EQ(std::memcmp(first.data(), member->m_MouthPixels, first.size()), 0);
+    EXPECT_EQ(member->m_ImageSetting.mouthImage, &member->m_MouthImage);
+    EXPECT_EQ(m_Player.UpdateTongueImage(2), 0x80000000u);
+}

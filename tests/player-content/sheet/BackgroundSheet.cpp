@@ -86,12 +86,18 @@ int main(int argc, char** argv)
         } modes[] = {{0x10000, "tile"}, {0x20000, "centre"}, {0x40000, "resize"}};
         for (const auto& m : modes) {
             CJTPlayerCoreAPI::JTPCSetState(g, 2, m.mode);
-            for (bool tiled : {false, true}) {
+            for (int way : {0, 1, 2}) {
+                // 0 one tile, 1 stitched tiles, 2 the software backdrop.
+                const bool tiled = way == 1;
+                if (way == 2)
+                    g->flags &= ~JTPC_GLOBAL_GL_READBACK;
+                else
+                    g->flags |= JTPC_GLOBAL_GL_READBACK;
                 player.SetOpenGLViewport(tiled ? CRect{0, 0, 40, 32} : CRect{0, 0, 128, 128}, tiled ? 1 : 0);
                 _ZTImage target{};
                 ZTImageCreate(&target, kW, kH, ZT_PIXEL_BGR24);
                 const uint32_t r = player.GetBackgroundImage(&source, &target);
-                const std::string name = std::string(m.name) + (tiled ? "-tiled" : "") + "-" +
+                const std::string name = std::string(m.name) + (way == 1 ? "-tiled" : way == 2 ? "-soft" : "") + "-" +
                                          std::to_string(characters) + "char";
                 if (r != 0) std::fprintf(stderr, "%s: 0x%08x\n", name.c_str(), r);
                 if (!WritePpm(out + "/" + name + ".ppm", target)) return 1;
