@@ -367,7 +367,11 @@ public:
     uint32_t CreateJTSClipData(unsigned int index, unsigned int count);
     uint32_t SetAnimation(unsigned int index, unsigned int clipId, _JTPCAnimationData* animation);
     // Every stamp index the clip's comic-effect collections produce must
-    // name a picture of the stamp image set it selects.
+    // name a picture of the stamp image set it selects. The player reads a
+    // set only below the number of pictures its collection names (one more
+    // than the largest picture index of its effects; set A with collection
+    // A, set B with B): a negative index, or one at or beyond that, draws an
+    // empty stamp. Within that bound the set must hold every picture.
     uint32_t SetContent(unsigned int index, unsigned int clipId, _ZTImage* stampImagesA,
                         _JTPCComicEffectTrackDataCollection* comicEffectsA,
                         _JTPCExpressionTemplateCollection* expressionsA, _ZTImage* stampImagesB,
@@ -420,6 +424,8 @@ protected:
     // The audio half of Finalize: manager, view, sink and root; 0x80000000
     // when the view refuses to drop its sink or to close.
     uint32_t ReleaseAudioEngine();
+    // Restarts the idle-animation clocks of the player and every character.
+    void ResetLifeClocks();
 
     // ---- The player record ----------------------------------------------
 

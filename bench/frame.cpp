@@ -11,17 +11,36 @@
 // background and characters into the target), and the software
 // background's warp of a picture onto a 1920x1080 target.
 // ZT_FRAME_PPM=folder writes each case's last frame there.
+//
+// The same scenes through the player (BM_PlayerFrame): Render(int) into the
+// context (finished with glFinish), and Render(t, &img) tiled and read back
+// into an image; the goal is the player within 1.15x of BM_Frame. The
+// player's parallel preparation and morph of 8 characters on all threads and
+// on one (BM_PlayerPrepare; goal a speed-up of 0.7 x min(8, cores)). And the
+// A/V sync of a 10-minute timeline on the virtual device (BM_AVSync, see
+// there).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <tbb/global_control.h>
+
+#include "JTPlayerObject.h"
+#include "SoundView.h"
+#include "ZTPlatformWaveOut.h"
+#include "ZTPlatformWaveOutInternal.h"
+#include "ZTWave.h"
 
 #include "SoftScene.h"
 #include "SyntheticScene.h"
@@ -215,6 +234,281 @@ private:
     bool m_Ready = false;
 };
 
+// The same scene through the player: its characters are the Stage's actors
+// (fitted the same way, the same clip as their one JTS clip, the same
+// templates as its content), drawn by Render(int) into the context, or by
+// Render(t, &img) tiled and read back into an image.
+class BenchPlayer : public CJTPlayerObject {
+public:
+    using CJTPlayerObject::DoParallelDraw;
+    using CJTPlayerObject::m_Characters;
+    using CJTPlayerObject::m_ImageSetting;
+    using CJTPlayerObject::m_nEndMs;
+    using CJTPlayerObject::m_nRenderTime;
+    using CJTPlayerObject::m_nStartMs;
+    using CJTPlayerObject::m_pGlobalArea;
+    using CJTPlayerObject::m_pSoundView;
+    using CJTPlayerObject::m_pTargetImage;
+};
+
+class PlayerStage {
+public:
+    PlayerStage(int count, int width, int height)
+        : m_Frame(width, height), m_Target(width, height, ZT_PIXEL_BGR24), m_Image(width, height, ZT_PIXEL_BGR24)
+    {
+        if (!m_Frame.ok()) return;
+        m_Player.Initialize();  // without a sound device the audio part may fail: frames need none
+        if (m_Player.SetNumOfChar(static_cast<unsigned>(count)) != 0 || m_Player.m_pGlobalArea == nullptr) return;
+        _JTPCGlobalArea* g = m_Player.m_pGlobalArea;
+        g->cameraA.zoom = g->cameraB.zoom = 1.0f;
+        g->viewWidth = width;
+        g->viewHeight = height;
+        g->backgroundColour = 0x00806040;
+        g->flags = JTPC_GLOBAL_FIT_RESIZE | JTPC_GLOBAL_GL_READBACK;
+        static const _JTPCChannelRecord channels[2] = {{5, 0, 0}, {6, 0, 0}};
+        for (int k = 0; k < 2; ++k) {
+            m_Templates[k] = {};
+            m_Templates[k].channelCount = 2;
+            m_Templates[k].channels = channels;
+            for (uint16_t& b : m_Templates[k].boneValues) b = 127;
+            for (int i = 0; i < kJTPCChannelCount; ++i)
+                m_Templates[k].targetWeights[i] = static_cast<uint16_t>((i * 7 + k * 31) % 120);
+        }
+        m_Collection = {2, m_Templates};
+        m_Player.m_ImageSetting.mainImage = &m_Pictures.picture.img;
+        m_Player.m_ImageSetting.secondImage = &m_Pictures.background.img;
+        m_Player.m_pTargetImage = &m_Target.img;
+        const double aspect = double(width) / height;
+        m_Cast.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            m_Cast[i] = std::make_unique<Actor>();
+            Actor& actor = *m_Cast[i];
+            CJTPlayerDataMember* m = m_Player.m_Characters[static_cast<size_t>(i)];
+            _JTPCWorkingArea* a = m->m_pWorkingArea;
+            a->flags |= JTPC_AREA_HEAD_TRANSFORM_TRACK;
+            CJTPlayerCoreAPI::JTPCTFInitCtlPts(&actor.record);
+            actor.record.type = 0;
+            for (int p = 0; p < 4; ++p)
+                actor.record.points[p] = {m_Pictures.face.points[p][0], m_Pictures.face.points[p][1]};
+            if (JTPCDetect(a, &actor.record, &m_Pictures.picture.img) != 0) return;
+            const JTPCFaceModel& model = JTPCGetBuiltInFaceModel();
+            for (int s = 0; s < 4; ++s)
+                for (int k = 0; k < kJTPCLashPointCount; ++k) a->arrays.lashCoords[s][k] = model.lashCoords[s][k];
+            m->m_pControlPoint = &actor.record;
+            m->m_ImageSetting.image0 = &m_Pictures.eye.img;
+            m->m_ImageSetting.image1 = &m_Pictures.teeth.img;
+            CJTPlayerCoreAPI::JTPCInitTexOGL(a, &m->m_ImageSetting);
+            const double column = 200.0 * aspect / count;
+            for (_JTPCHeadTransformKey& key : actor.transform) {
+                key.transform[0] = -100.0 * aspect + column * (i + 0.5);
+                key.transform[1] = 0;
+                key.transform[2] = std::max(1.0, 200.0 / column);
+                key.transform[3] = 0;
+            }
+            actor.transform[1].time = 2000;
+            actor.tracks[0] = {2, actor.expression, 255, 0};
+            actor.tracks[1] = {2, actor.head, 255, 0};
+            actor.tracks[2] = {2, actor.viseme, 255, 0};
+            actor.tracks[3] = {2, actor.transform, 255, 0};
+            actor.clip.expressionTrack = &actor.tracks[0];
+            actor.clip.headMoveTrack = &actor.tracks[1];
+            actor.clip.visemeTrack = &actor.tracks[2];
+            actor.clip.headTransformTrack = &actor.tracks[3];
+            m->m_ClipIndex.assign(1, {&m_Clip, 0});
+            m->m_ClipContents.assign(
+                1, _tmpJTPClipContent{&actor.clip, nullptr, nullptr, &m_Collection, nullptr, nullptr, nullptr});
+        }
+        CJTPlayerCoreAPI::JTPCSetFGTex2Ogl(g, &m_Pictures.picture.img);
+        CJTPlayerCoreAPI::JTPCSetBGTex2Ogl(g, &m_Pictures.background.img);
+        m_Ready = true;
+    }
+    ~PlayerStage()
+    {
+        if (m_Frame.ok()) m_Player.Finalize();
+    }
+    bool ready() const { return m_Ready; }
+    BenchPlayer& player() { return m_Player; }
+
+    // One frame at `time`: into the context, or tiled into the image.
+    bool Frame(uint32_t time, bool tiled)
+    {
+        m_Player.m_pGlobalArea->viewFlag = tiled ? 1 : 0;
+        if (tiled) return m_Player.Render(static_cast<int>(time), &m_Image.img) == 0;
+        m_Player.m_nRenderTime = time;
+        const bool ok = m_Player.Render(0) == 0;
+        glFinish();  // the frame complete, as a host's buffer swap waits for it
+        return ok;
+    }
+    // The parallel section alone: preparation and morph, nothing drawn.
+    bool PrepareOnly(uint32_t time)
+    {
+        m_Player.m_pGlobalArea->viewFlag = 0;
+        const uint32_t flags = m_Player.m_pGlobalArea->flags;
+        m_Player.m_pGlobalArea->flags = flags & ~JTPC_GLOBAL_GL_READBACK;
+        m_Player.m_nRenderTime = time;
+        const bool ok = m_Player.Render(0) == 0;
+        m_Player.m_pGlobalArea->flags = flags;
+        return ok;
+    }
+
+private:
+    OSMesaFrame m_Frame;
+    Pictures m_Pictures;
+    ScenePicture m_Target;
+    ScenePicture m_Image;
+    BenchPlayer m_Player;
+    _tmpJTPTrackJTSClipData m_Clip{0, 1200, 100000};
+    _JTPCExpressionTemplate m_Templates[2] = {};
+    _JTPCExpressionTemplateCollection m_Collection{};
+    std::vector<std::unique_ptr<Actor>> m_Cast;
+    bool m_Ready = false;
+};
+
+void BM_PlayerFrame(benchmark::State& state)
+{
+    PlayerStage stage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                      static_cast<int>(state.range(2)));
+    if (!stage.ready()) {
+        state.SkipWithError("no OSMesa context or fitting failed");
+        return;
+    }
+    const bool tiled = state.range(3) != 0;
+    uint32_t time = 0;
+    for (auto _ : state) {
+        if (!stage.Frame(time, tiled)) {
+            state.SkipWithError("the player's frame failed");
+            return;
+        }
+        time = (time + 40) % 1200;
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The player's parallel preparation and morph of eight characters, on all
+// of the scheduler's threads (0) or on one (1), nothing drawn.
+void BM_PlayerPrepare(benchmark::State& state)
+{
+    PlayerStage stage(8, 640, 480);
+    if (!stage.ready()) {
+        state.SkipWithError("no OSMesa context or fitting failed");
+        return;
+    }
+    std::unique_ptr<tbb::global_control> limit;
+    if (state.range(0) == 1)
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
+    uint32_t time = 0;
+    for (auto _ : state) {
+        if (!stage.PrepareOnly(time)) {
+            state.SkipWithError("the preparation failed");
+            return;
+        }
+        time = (time + 40) % 1200;
+    }
+}
+
+// A/V sync: a 10-minute silent soundtrack on the virtual device, its clock
+// moved by hand, one character at 160x120. Each tick, as a host's loop: the
+// render time from the play position (property 20), ProcessRender, then
+// the clock moved by the tick's real duration (the frame's time and the
+// wait it asked for). Halfway the playback is paused for 30 ticks and then
+// resumed. The lag of a frame is how far the audio has moved past the time
+// it showed by the next tick; at the drain, the distance in frames between
+// the last frame's time and the end of the sound.
+void BM_AVSync(benchmark::State& state)
+{
+    using namespace ZT::platform::internal;
+    auto clock = std::make_shared<CManualWaveOutClock>();
+    SetVirtualWaveOutClock(clock);
+    {
+        PlayerStage stage(1, 160, 120);
+        BenchPlayer& p = stage.player();
+        if (!stage.ready() || p.m_pSoundView == nullptr
+            || p.m_pSoundView->SelectDevice(ZT::platform::kVirtualWaveOutName).IsFailed()) {
+            state.SkipWithError("no OSMesa context, fitting failed or no virtual device");
+            SetVirtualWaveOutClock(nullptr);
+            return;
+        }
+        constexpr uint32_t kLengthMs = 600000;
+        auto wave = std::make_unique<CZTWave>(0);
+        WAVEFORMATEX format{1, 1, 22050, 44100, 2, 16, 0};
+        wave->SetFormat(&format);
+        const uint32_t bytes = kLengthMs / 1000 * 44100;
+        wave->Allocate(bytes);
+        wave->SetDataLength(bytes);
+        std::memset(wave->Lock(), 0, bytes);
+        wave->Unlock(wave->m_pWaveData);
+        p.SetAudio(wave.get());
+        p.ProcessAudio();
+        p.m_nStartMs = 0;
+        p.m_nEndMs = kLengthMs;
+        const double frameMs = 1000.0 / 30.0;
+        // A frame before playing, as a host shows one before Play: the
+        // first frame compiles the drawing's shaders.
+        uint32_t warm = 0;
+        p.ProcessRender(warm);
+        for (auto _ : state) {
+            p.Play();
+            double worstLag = 0;
+            uint32_t lastFrame = 0, drainPosition = 0, ticks = 0;
+            int pausedTicks = -1;
+            bool resumed = false;
+            uint32_t lateTicks = 0;
+            double lastTook = 0, slowest = 0;
+            for (;;) {
+                const int viewState = p.m_pSoundView->GetState();
+                const uint32_t position = p.GetPosition();
+                if (viewState == 2 && ticks > 0) {
+                    // A stopped view may count from 0 again: the drain is
+                    // where the playing position ended.
+                    drainPosition = std::max(drainPosition, position);
+                    break;
+                }
+                if (viewState == 1) drainPosition = std::max(drainPosition, position);
+                if (viewState == 1 && ticks > 0) {
+                    const double lag = double(position) - double(lastFrame);
+                    worstLag = std::max(worstLag, lag);
+                    // Positions are whole ms: a frame 33 or 34 ms back is on time.
+                    if (lag > frameMs + 1.0) {
+                        ++lateTicks;
+                        slowest = std::max(slowest, lastTook);
+                    }
+                }
+                if (pausedTicks < 0 && position >= kLengthMs / 2) {
+                    p.Pause();
+                    pausedTicks = 0;
+                } else if (pausedTicks >= 0 && !resumed && ++pausedTicks > 30) {
+                    p.m_pSoundView->Play();  // resume where it paused
+                    resumed = true;
+                }
+                p.SetPlayerProperty(20, 0, position, 0);
+                lastFrame = p.m_nRenderTime;
+                uint32_t wait = 0;
+                const auto start = std::chrono::steady_clock::now();
+                p.ProcessRender(wait);
+                const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                        .count();
+                clock->AdvanceNs(static_cast<int64_t>((took + wait) * 1e6));
+                lastTook = took;
+                ++ticks;
+                if (ticks > 40000) break;  // a drain that never comes
+            }
+            state.counters["ticks"] = ticks;
+            state.counters["worst_lag_ms"] = worstLag;
+            // Ticks more than a frame behind, and the longest frame among
+            // the ticks before them (a frame over its budget waits 10 ms).
+            state.counters["late_ticks"] = lateTicks;
+            state.counters["late_tick_frame_ms"] = slowest;
+            state.counters["worst_lag_frames"] = worstLag / frameMs;
+            state.counters["drain_gap_frames"] = (double(drainPosition) - double(lastFrame)) / frameMs;
+            state.counters["drain_position_ms"] = drainPosition;
+            state.counters["last_frame_ms"] = lastFrame;
+        }
+        p.Stop();
+        p.ClearAudio();
+    }
+    SetVirtualWaveOutClock(nullptr);
+}
+
 template <bool Software>
 void FrameBenchmark(benchmark::State& state)
 {
@@ -277,12 +571,31 @@ void BM_SoftBackgroundWarp(benchmark::State& state)
 void Register(const char* prefix, bool software = false)
 {
     for (int n : {1, 4, 8})
-        for (auto [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}})
+        for (auto [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
             benchmark::RegisterBenchmark((std::string(prefix) + (software ? "/BM_SoftFrame" : "/BM_Frame")).c_str(),
                                          software ? BM_SoftFrame : BM_Frame)
                 ->Args({n, w, h})
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+            if (software) continue;
+            // Through the player: untiled (0) and tiled into an image (1).
+            for (int tiled : {0, 1})
+                benchmark::RegisterBenchmark((std::string(prefix) + "/BM_PlayerFrame").c_str(), BM_PlayerFrame)
+                    ->Args({n, w, h, tiled})
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+        }
+    if (software) return;
+    if (std::string(prefix) == "llvmpipe_allthreads")
+        benchmark::RegisterBenchmark((std::string(prefix) + "/BM_AVSync").c_str(), BM_AVSync)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string(prefix) + "/BM_PlayerPrepare").c_str(), BM_PlayerPrepare)
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 }  // namespace

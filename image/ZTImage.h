@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+#include "ZTImageExport.h"
 #include "ZTResult.h"
 
 // Pixel types of a record; the face core's image descriptor uses the same
@@ -141,24 +142,24 @@ _ZTImage* ZTImageWrap(_ZTImage* img, int width, int height, ZTPixelType type, bo
 // 2^31 - 1 bytes, no bytes at all, new geometry on a wrapped record.
 // 0x80000002 when the allocation fails: img then has the new geometry and no
 // pixels. All locks taken with ZTImageLock are released.
-ZT::Result ZTImageCreate(_ZTImage* img, int width, int height, ZTPixelType type,
-                         const ZTColor& colour = g_ZTDefaultColor);
+ZT_IMAGE_API ZT::Result ZTImageCreate(_ZTImage* img, int width, int height, ZTPixelType type,
+                                      const ZTColor& colour = g_ZTDefaultColor);
 
 // Releases the locks and the owned pixels (never a wrapped buffer) and
 // clears the geometry; memory kind, row alignment and resolutions survive.
 // Safe on any record: zeroed, wrapped, destroyed, null.
-void ZTImageDestroy(_ZTImage* img);
+ZT_IMAGE_API void ZTImageDestroy(_ZTImage* img);
 
 // True when the record names pixels: a pixel pointer, or a pooled handle.
-bool ZTImageHasPixels(const _ZTImage* img);
+ZT_IMAGE_API bool ZTImageHasPixels(const _ZTImage* img);
 
 // Counts one lock and returns the address of pooled pixels (mapping them
 // while locked), or null for heap and external images (counted all the same).
-void* ZTImageLock(_ZTImage* img);
+ZT_IMAGE_API void* ZTImageLock(_ZTImage* img);
 // Undoes one ZTImageLock; nothing when none is held.
-void ZTImageUnlock(_ZTImage* img);
+ZT_IMAGE_API void ZTImageUnlock(_ZTImage* img);
 // Undoes every ZTImageLock still held.
-void ZTImageUnlockAll(_ZTImage* img);
+ZT_IMAGE_API void ZTImageUnlockAll(_ZTImage* img);
 
 // Moves the pixels into memory of the given kind (0 heap, 1 pooled; 2 only
 // for an image without pixels). 1 when the kind is already set; an image
@@ -168,31 +169,31 @@ void ZTImageUnlockAll(_ZTImage* img);
 // before: 0x80000003 for a kind outside 0..2 or for making pixels external,
 // 0x80000002 when the new memory cannot be had. Pointers from ZTImageLock
 // die with the old pixels.
-ZT::Result ZTImageSetMemoryKind(_ZTImage* img, int16_t kind);
+ZT_IMAGE_API ZT::Result ZTImageSetMemoryKind(_ZTImage* img, int16_t kind);
 // The same scheme for the row alignment flag: the rows move to the new stride.
-ZT::Result ZTImageSetAlignRows(_ZTImage* img, bool align);
+ZT_IMAGE_API ZT::Result ZTImageSetAlignRows(_ZTImage* img, bool align);
 
 // Destroys img and sets every field to 0, then stores the memory kind,
 // alignment flag and resolutions. A kind outside 0..2 is stored as given and
 // refused by the next ZTImageCreate.
-void ZTImageReset(_ZTImage* img, int16_t kind, bool alignRows, int dpiX, int dpiY);
+ZT_IMAGE_API void ZTImageReset(_ZTImage* img, int16_t kind, bool alignRows, int dpiX, int dpiY);
 
 // Makes dst an exact copy of src: same size, type and row bytes, in dst's
 // own memory kind and row alignment (dst keeps its resolutions). Rows are
 // copied min(dst stride, src stride) bytes each. 1 when dst is src;
 // 0x80000003 for a null record or a source without pixels (dst untouched);
 // otherwise ZTImageCreate's failure.
-ZT::Result ZTImageCopy(_ZTImage* dst, const _ZTImage* src);
+ZT_IMAGE_API ZT::Result ZTImageCopy(_ZTImage* dst, const _ZTImage* src);
 
 // Sets every pixel to the colour. Byte types take component x 255 truncated
 // (ZTColor::RedByte...): BGRA B, G, R, A; BGR B, G, R; 8-bit the alpha; float
 // the components r, g, b as they are. 0x80000001 for the 16-bit types
 // (nothing written); 0x80000003 without pixels.
-ZT::Result ZTImageFill(_ZTImage* img, const ZTColor& colour);
+ZT_IMAGE_API ZT::Result ZTImageFill(_ZTImage* img, const ZTColor& colour);
 // Sets every pixel to the bytesPerPixel bytes at pixel; row padding receives
 // the continuation of the byte pattern, the slack after the last row is not
 // written. 0x80000003 for a null pixel or an image without pixels.
-ZT::Result ZTImageFillPattern(_ZTImage* img, const void* pixel);
+ZT_IMAGE_API ZT::Result ZTImageFillPattern(_ZTImage* img, const void* pixel);
 
 // ---- Pixel-type conversion and rectangle fills ----
 
@@ -208,24 +209,25 @@ ZT::Result ZTImageFillPattern(_ZTImage* img, const void* pixel);
 // 0x80000001 for a pair without converter (any 16-bit or 8-bit source, an
 // 8-bit or 16-bit target), with every record untouched. A failed copy or
 // create is returned; a distinct source is never changed.
-ZT::Result ZTImageConvert(const _ZTImage* src, ZTPixelType type, _ZTImage* dst = nullptr);
+ZT_IMAGE_API ZT::Result ZTImageConvert(const _ZTImage* src, ZTPixelType type, _ZTImage* dst = nullptr);
 
 // The converters behind ZTImageConvert: src and dst already of one size and
 // of the types named, dst with pixels. 0, or 0x80000003 when they are not.
-ZT::Result ZTConvertBGRAToBGR(const _ZTImage* src, _ZTImage* dst);
-ZT::Result ZTConvertBGRToBGRA(const _ZTImage* src, _ZTImage* dst);
-ZT::Result ZTConvertToRGB565(const _ZTImage* src, _ZTImage* dst);  // from BGRA or BGR
-ZT::Result ZTConvertToRGBF(const _ZTImage* src, _ZTImage* dst);    // from BGRA or BGR
-ZT::Result ZTConvertRGBFToBGRA(const _ZTImage* src, _ZTImage* dst);
-ZT::Result ZTConvertRGBFToBGR(const _ZTImage* src, _ZTImage* dst);
+ZT_IMAGE_API ZT::Result ZTConvertBGRAToBGR(const _ZTImage* src, _ZTImage* dst);
+ZT_IMAGE_API ZT::Result ZTConvertBGRToBGRA(const _ZTImage* src, _ZTImage* dst);
+ZT_IMAGE_API ZT::Result ZTConvertToRGB565(const _ZTImage* src, _ZTImage* dst);  // from BGRA or BGR
+ZT_IMAGE_API ZT::Result ZTConvertToRGBF(const _ZTImage* src, _ZTImage* dst);    // from BGRA or BGR
+ZT_IMAGE_API ZT::Result ZTConvertRGBFToBGRA(const _ZTImage* src, _ZTImage* dst);
+ZT_IMAGE_API ZT::Result ZTConvertRGBFToBGR(const _ZTImage* src, _ZTImage* dst);
 
 // Fills the rectangle [left, right) x [top, bottom), clipped to the image,
 // with the colour made into a pixel as ZTImageFill does (0x80000001 for the
 // 16-bit types). An empty or fully clipped rectangle writes nothing: 0.
 // 0x80000003 without pixels.
-ZT::Result ZTImageFillRect(_ZTImage* img, const ZTColor& colour, int left, int top, int right, int bottom);
+ZT_IMAGE_API ZT::Result ZTImageFillRect(_ZTImage* img, const ZTColor& colour, int left, int top, int right, int bottom);
 // The same with the bytesPerPixel bytes at pixel; 0x80000003 for a null pixel.
-ZT::Result ZTImageFillRectPattern(_ZTImage* img, const void* pixel, int left, int top, int right, int bottom);
+ZT_IMAGE_API ZT::Result ZTImageFillRectPattern(_ZTImage* img, const void* pixel, int left, int top, int right,
+                                               int bottom);
 
 // ---- Blit, mirror, quarter turns and nearest-neighbour scaling ----
 // None of these interprets pixel values: pixels move as bytesPerPixel bytes.
@@ -237,36 +239,36 @@ ZT::Result ZTImageFillRectPattern(_ZTImage* img, const void* pixel, int left, in
 // width or height of exactly 0), 1 when a start lies beyond an image or
 // clipping leaves a negative size. 0x80000001 for a float image (tested
 // first); 0x80000003 for different types or a side without pixels.
-ZT::Result ZTImageBlit(_ZTImage* dst, int dstX, int dstY, const _ZTImage* src, int srcX, int srcY,
-                       int width, int height);
+ZT_IMAGE_API ZT::Result ZTImageBlit(_ZTImage* dst, int dstX, int dstY, const _ZTImage* src, int srcX, int srcY,
+                                    int width, int height);
 
 // Flips src into dst (null or src: in place): vertical reverses the row
 // order, otherwise each row's pixels are reversed. The destination's row
 // padding is zero. 0x80000003 without pixels.
-ZT::Result ZTImageMirror(const _ZTImage* src, bool vertical, _ZTImage* dst = nullptr);
+ZT_IMAGE_API ZT::Result ZTImageMirror(const _ZTImage* src, bool vertical, _ZTImage* dst = nullptr);
 
 // A quarter turn into dst (null or src: in place), width and height swapped.
 // Source pixel (x, y) goes to column y, row width - 1 - x counter-clockwise,
 // or to column height - 1 - y, row x clockwise. 0x80000003 without pixels.
-ZT::Result ZTImageRotate90(const _ZTImage* src, _ZTImage* dst, bool counterClockwise);
+ZT_IMAGE_API ZT::Result ZTImageRotate90(const _ZTImage* src, _ZTImage* dst, bool counterClockwise);
 
 // Nearest-neighbour resize to width x height (dst null or src: in place).
 // The source steps by srcWidth / width columns and srcHeight / height rows,
 // as floats with a float fraction accumulator. 0x80000003 without pixels or
 // for a size below 1.
-ZT::Result ZTImageResizeNearest(const _ZTImage* src, _ZTImage* dst, int width, int height);
+ZT_IMAGE_API ZT::Result ZTImageResizeNearest(const _ZTImage* src, _ZTImage* dst, int width, int height);
 // As ZTImageResizeNearest; flip true also turns the rows upside down.
-ZT::Result ZTImageResizeNearestFlip(const _ZTImage* src, _ZTImage* dst, int width, int height, bool flip);
+ZT_IMAGE_API ZT::Result ZTImageResizeNearestFlip(const _ZTImage* src, _ZTImage* dst, int width, int height, bool flip);
 
 // A blit from the source viewed as scaled by the factor scale: srcX, srcY,
 // width and height are in pixels of that scaled view; clipping as ZTImageBlit.
 // Results as ZTImageBlit; 0x80000003 also for a scale that is not a positive
 // finite number.
-ZT::Result ZTImageBlitScaled(_ZTImage* dst, int dstX, int dstY, const _ZTImage* src, int srcX, int srcY,
-                             int width, int height, float scale);
+ZT_IMAGE_API ZT::Result ZTImageBlitScaled(_ZTImage* dst, int dstX, int dstY, const _ZTImage* src, int srcX, int srcY,
+                                          int width, int height, float scale);
 
 // Maps the source rectangle onto the destination rectangle (nearest
 // neighbour), clipped to both images. Results as ZTImageBlit; 0x80000003
 // also for a source rectangle side below 1 or a destination side below 0.
-ZT::Result ZTImageStretchBlit(_ZTImage* dst, int dstX, int dstY, int dstWidth, int dstHeight, const _ZTImage* src,
-                              int srcX, int srcY, int srcWidth, int srcHeight);
+ZT_IMAGE_API ZT::Result ZTImageStretchBlit(_ZTImage* dst, int dstX, int dstY, int dstWidth, int dstHeight,
+                                           const _ZTImage* src, int srcX, int srcY, int srcWidth, int srcHeight);

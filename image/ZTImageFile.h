@@ -44,32 +44,32 @@ struct _Image;  // MagickCore's image
 // The code of an extension without its full stop (bmp dib jpg jpeg png tga
 // gif tif tiff hdr, letters A-Z matched in either case); 0 when unknown and
 // for a text of 8 or more characters or a null text.
-int ZTImageFormatFromExtension(const wchar_t* extension);
+ZT_IMAGE_API int ZTImageFormatFromExtension(const wchar_t* extension);
 
 // The one extension of a code (1 bmp, 2 jpg, 3 png, 4 tga, 5 gif, 6 tif,
 // 7 hdr); null for any other code.
-const wchar_t* ZTImageFormatToExtension(int formatCode);
+ZT_IMAGE_API const wchar_t* ZTImageFormatToExtension(int formatCode);
 
 // The code of a MagickCore format name (BMP BMP24 DIB JPEG JPG JPEG24 MNG PNG
 // TGA GIF GIF87 TIFF TIF TIFF24, exact and case-sensitive); 0 otherwise.
-int ZTMagickFormatFromName(const char* name);
+ZT_IMAGE_API int ZTMagickFormatFromName(const char* name);
 
 // ---- Loading ----
 
 // Decodes size bytes at data as the code says (7: HDR; any other code
 // through MagickCore). 0x80000003 for null data or a size of 0 or less.
-ZT::Result ZTImageLoadFromMemory(_ZTImage& image, int formatCode, const char* data, int size);
+ZT_IMAGE_API ZT::Result ZTImageLoadFromMemory(_ZTImage& image, int formatCode, const char* data, int size);
 
 // Reads the file and decodes it as its extension says. *formatOut (when not
 // null) receives the code as soon as it is known, also when a later step
 // fails. A BGRA image from a path ending in .png (any case) has the colour of
 // every pixel of alpha 128 or less made white (alpha kept), after a
 // successful decode only. 0x80000003 for a null path or an unknown extension.
-ZT::Result ZTImageLoadFromFile(_ZTImage& image, const wchar_t* path, int* formatOut = nullptr);
+ZT_IMAGE_API ZT::Result ZTImageLoadFromFile(_ZTImage& image, const wchar_t* path, int* formatOut = nullptr);
 
 // As ZTImageLoadFromFile through MagickCore alone and without the white
 // fix-up: an .hdr path gives 0x80000001 (with *formatOut 7).
-ZT::Result ZTImageLoadFromFileMagick(_ZTImage& image, const wchar_t* path, int* formatOut = nullptr);
+ZT_IMAGE_API ZT::Result ZTImageLoadFromFileMagick(_ZTImage& image, const wchar_t* path, int* formatOut = nullptr);
 
 // ---- Saving ----
 
@@ -80,26 +80,27 @@ ZT::Result ZTImageLoadFromFileMagick(_ZTImage& image, const wchar_t* path, int* 
 // never changed. quality (0..100) applies when 0 or more; sortPalette orders
 // the colour table of a BMP of 256 colours or fewer by intensity, darkest
 // first. 0x80000003 for null outputs.
-ZT::Result ZTImageSaveToMemory(const _ZTImage& image, int formatCode, char** dataOut, int* sizeOut, int quality = -1,
-                               bool sortPalette = false);
+ZT_IMAGE_API ZT::Result ZTImageSaveToMemory(const _ZTImage& image, int formatCode, char** dataOut, int* sizeOut,
+                                            int quality = -1, bool sortPalette = false);
 
 // Encodes the image as the path's extension says and writes the file.
 // 0x80000003 for a null path or an unknown extension; otherwise as
 // ZTImageSaveToMemory, then the file helper's result.
-ZT::Result ZTImageSaveToFile(const _ZTImage& image, const wchar_t* path, int quality = -1, bool sortPalette = false);
+ZT_IMAGE_API ZT::Result ZTImageSaveToFile(const _ZTImage& image, const wchar_t* path, int quality = -1,
+                                          bool sortPalette = false);
 
 // The size in bytes of the image encoded as the code says (it is encoded and
 // measured). 0x80000001 for code 7 and for pixel types other than BGRA and
 // BGR; *sizeOut untouched on failure.
-ZT::Result ZTImageGetBlobSize(const _ZTImage& image, int formatCode, int* sizeOut);
+ZT_IMAGE_API ZT::Result ZTImageGetBlobSize(const _ZTImage& image, int formatCode, int* sizeOut);
 
 // Releases a block from MagickCore (ZTImageSaveToMemory for codes other than
 // 3 and 7). Null is fine. Always 0.
-ZT::Result ZTImageFreeBlob(void* block);
+ZT_IMAGE_API ZT::Result ZTImageFreeBlob(void* block);
 
 // Ends MagickCore when this library started it (a host's own MagickCore is
 // left running); the next call into MagickCore starts it again. Always 0.
-ZT::Result ZTImageMagickCleanup();
+ZT_IMAGE_API ZT::Result ZTImageMagickCleanup();
 
 // ---- The MagickCore codec ----
 

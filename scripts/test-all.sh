@@ -26,11 +26,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 # ThreadSanitizer: only the tests where threads meet (the per-index helper,
 # the characters prepared and morphed in parallel, the parallel world update,
-# the mixer's gains and the sound view's callback and drain threads, with a
-# canary race the build must report), in a tree of their own. Its runtime
-# needs the address space laid out without randomisation.
-tsan_targets=(platform_tests corvantic_tests scene_tests scene_tsan_canary sound_tests)
-tsan_tests='^(ParallelFor\.|ParallelPrepare\.|ParallelMorph\.FourCharacters|WorldUpdateParallel\.|TsanCanary\.|WaveformMixerThreads\.|WaveformView\.|WaveformViewThreads\.)'
+# the mixer's gains, the sound view's callback and drain threads and the
+# player's teardown and its parallel frame beside them, with a canary race
+# the build must report), in a tree of their own. Its runtime needs the
+# address space laid out without randomisation.
+tsan_targets=(platform_tests corvantic_tests scene_tests scene_tsan_canary sound_tests player_tests)
+tsan_tests='^(ParallelFor\.|ParallelPrepare\.|ParallelMorph\.FourCharacters|WorldUpdateParallel\.|TsanCanary\.|WaveformMixerThreads\.|WaveformView\.|WaveformViewThreads\.|PlayerAudioThreads\.|PlayerParallelFrame\.)'
 cmake -S "$top" -B "$top/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TSAN=ON -DZT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$top/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
