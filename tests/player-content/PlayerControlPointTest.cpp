@@ -315,3 +315,43 @@ TEST_F(PlayerControlPoints, TheMouthImageIsCutOnceByTheRefit)
     EXPECT_EQ(member->m_ImageSetting.mouthImage, &member->m_MouthImage);
     EXPECT_EQ(m_Player.UpdateTongueImage(2), 0x80000000u);
 }
+
+TEST_F(PlayerControlPoints, HeadPositionAtATime)
+{
+    _JTPCControlPoint cp;
+    m_Face.Type0(&cp);
+    ASSERT_EQ(m_Player.SetControlPoint(0, &cp), 0u);
+    ASSERT_EQ(m_Player.UpdatePlayerCtrlPoint(0, nullptr, 0), 0u);
+    double v[6] = {1, 2, 3, 4, 5, 6};
+    auto call = [&](int index) { return m_Player.GetCharHeadPostion(index, 500, v[0], v[1], v[2], v[3], v[4], v[5]); };
+    EXPECT_EQ(call(0), 0x80000000u);  // no target
+    Picture empty(1, 1);
+    empty.img.width = 0;
+    m_Player.m_pTargetImage = &empty.img;
+    EXPECT_EQ(call(0), 0x80000000u);  // a side of 0 would divide by zero
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(v[i], i + 1);
+    empty.img.width = 1;
+
+    Picture target(640, 480);
+    m_Player.m_pTargetImage = &target.img;
+    EXPECT_EQ(call(1), 0x80000000u);  // no control points
+    EXPECT_EQ(call(2), 0x80000000u);
+    ASSERT_EQ(call(0), 0u);
+    // The independent model: normalised values x 100, the aspect 640 / 480
+    // in single precision.
+    const _JTPCWorkingArea* a = m_Player.Area(0);
+    const double ax = static_cast<double>(1.3333334f);
+    const double cx = a->fitMeasures[kJTPCFitFaceCentreX] / 65536.0 * (100.0 / 256.0);
+    const double cy = a->fitMeasures[kJTPCFitFaceCentreY] / 65536.0 * (100.0 / 256.0);
+    const double tx = a->headTransform[0], ty = a->headTransform[1], s = a->headTransform[2];
+    const double x = cx + tx / ax, y = cy - ty;
+    auto outX = [](double px) { return (512.0 * (px / (kFaceW - 1)) - 256.0) * (100.0 / 256.0); };
+    auto outY = [](double py) { return (256.0 - 512.0 * (py / (kFaceH - 1))) * (100.0 / 256.0); };
+    EXPECT_NEAR(v[0], x, 1e-9);
+    EXPECT_NEAR(v[1], y, 1e-9);
+    EXPECT_NEAR(v[2], x + (outX(cp.surround[18].x / 65536.0) - cx) / s, 1e-3);
+    EXPECT_NEAR(v[3], x + (outX(cp.surround[20].x / 65536.0) - cx) / s, 1e-3);
+    EXPECT_NEAR(v[4], cy + (outY(cp.surround[14].y / 65536.0) - cy) / s - ty, 1e-3);
+    EXPECT_NEAR(v[5], cy + (outY(cp.surround[54].y / 65536.0) - cy) / s - ty, 1e-3);
+    EXPECT_LT(v[2], v[3]);
+}
