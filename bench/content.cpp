@@ -8,11 +8,10 @@
 
 #include <cstring>
 
-#include "JTPlayerContent.h"
+#include "JTPlayerObject.h"
 #include "OSMesaFixture.h"
 #include "ZTImage.h"
 #include "ZTImageResize.h"
-#include "gl/JTPCGLTextures.h"
 
 namespace {
 
@@ -48,16 +47,21 @@ void BM_SetOGLForegroundTex(benchmark::State& state)
         state.SkipWithError("no OSMesa context or photo");
         return;
     }
-    _JTPCGlobalArea global{};
-    global.flags = JTPC_GLOBAL_GL_READBACK;
+    CJTPlayerObject player;
+    player.Initialize();
+    if (player.SetNumOfChar(1) != 0 || player.SetPlayerProperty(70, 0, 1, 0) != 0 ||
+        player.SetMainImage(&photo.img, nullptr) != 0) {
+        state.SkipWithError("player set-up failed");
+        return;
+    }
     for (auto _ : state) {
-        if (ZT::internal::JTPUploadForegroundImage(&global, &photo.img, kTextureSize) != 0) {
+        if (player.SetOGLForegroundTex() != 0) {
             state.SkipWithError("upload failed");
             break;
         }
         glFinish();
     }
-    glDeleteTextures(1, &global.foregroundTexture);
+    player.Finalize();
     state.SetLabel("4000x3000 BGRA -> 4096x4096");
 }
 
