@@ -325,6 +325,11 @@ TEST_F(PlayerProperties, StoredValues)
     EXPECT_EQ(player.m_Characters[0]->m_nInitMouthB, 25);
     EXPECT_EQ(player.SetPlayerProperty(12, 0, 4, 0), 0u);
     EXPECT_EQ(player.m_nPreviewMode, 4);
+    // The preview is drawn at once, which answers the request.
+    EXPECT_EQ(player.m_bPreviewPending, 0);
+    // A mode no frame can draw stays requested for the next frame.
+    EXPECT_EQ(player.SetPlayerProperty(12, 0, 9, 0), 0u);
+    EXPECT_EQ(player.m_nPreviewMode, 9);
     EXPECT_EQ(player.m_bPreviewPending, 1);
     EXPECT_EQ(player.m_bForceRender, 1);
     _ZTImage target{};
