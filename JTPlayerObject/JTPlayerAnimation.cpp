@@ -30,7 +30,12 @@ uint32_t CJTPlayerObject::SetJTSClipInfo(unsigned int index, unsigned int, _tmpJ
     CJTPlayerDataMember* member = MemberAt(m_Characters, index);
     // A null clip would be read at every frame.
     if (member == nullptr || clip == nullptr) return kFail;
-    const size_t position = JTPClipInsertPosition(member->m_ClipIndex, clip->start);
+    // One after the clip current at its start (0 on an empty timeline): ids
+    // equal positions while clips come in start order. The position stays
+    // within the timeline whatever the ids.
+    const int current = GetCurrentJTSClipID(member, clip->start);
+    size_t position = current < 0 ? 0 : static_cast<size_t>(current) + 1;
+    if (position > member->m_ClipIndex.size()) position = member->m_ClipIndex.size();
     try {
         member->m_ClipIndex.insert(member->m_ClipIndex.begin() + static_cast<std::ptrdiff_t>(position),
                                    {clip, static_cast<int>(position)});

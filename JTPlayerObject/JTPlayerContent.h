@@ -164,53 +164,6 @@ struct JTPTileGrid {
 };
 bool JTPTileGridFor(int width, int height, int viewWidth, int viewHeight, int textureSize, JTPTileGrid* out) noexcept;
 
-// ---- Clip timeline ----
-
-// The id of the clip current at `time` on a timeline of (clip, id) pairs in
-// start order (clips[i].first->start, clips[i].second): -1 without clips;
-// the first clip's at or before its start, the last clip's at or after its
-// start; otherwise the one the binary search over the starts ends on. A clip
-// stays current after its end until the next one starts.
-template <class ClipIndex>
-int JTPClipIdAt(const ClipIndex& clips, uint32_t time)
-{
-    const size_t count = clips.size();
-    if (count == 0) return -1;
-    if (time <= clips[0].first->start) return clips[0].second;
-    if (time >= clips[count - 1].first->start) return clips[count - 1].second;
-    size_t lo = 0;
-    size_t hi = count;
-    while (hi - lo > 1) {
-        const size_t mid = (lo + hi) / 2;
-        const uint32_t start = clips[mid].first->start;
-        if (start == time) {
-            lo = mid;
-            hi = mid + 1;
-            break;
-        }
-        if (time < start)
-            hi = mid;
-        else
-            lo = mid;
-    }
-    if (hi >= count) return clips[lo].second;
-    if (clips[lo].first->start <= time && time <= clips[hi].first->start) return clips[lo].second;
-    if (time >= clips[hi].first->start) return clips[hi].second;
-    return -1;
-}
-
-// The position (and the id) a clip starting at `start` is inserted with: one
-// after the id current at its start, 0 on an empty timeline. Ids equal
-// positions while clips are added in start order; the position is kept
-// within the timeline whatever the ids.
-template <class ClipIndex>
-size_t JTPClipInsertPosition(const ClipIndex& clips, uint32_t start)
-{
-    const int current = JTPClipIdAt(clips, start);
-    const size_t position = static_cast<size_t>(current + 1);
-    return position > clips.size() ? clips.size() : position;
-}
-
 // ---- Mesh style and cameras ----
 
 // The zoom factor kept for a preview zoom: 1 / zoom in single precision.

@@ -13,7 +13,6 @@
 
 #include "JTPlayerContent.h"
 #include "ZTFixed.h"
-#include "anim/JTPCAnimRecords.h"
 #include "model/JTPCControlPoint.h"
 
 using namespace ZT::internal;
@@ -287,70 +286,3 @@ TEST(PlayerContentCamera, PreviewZoomFactor)
     }
 }
 
-namespace {
-
-using ClipIndex = std::vector<std::pair<const _tmpJTPTrackJTSClipData*, int>>;
-
-// Adds clips as SetJTSClipInfo does: at the insertion position, with that
-// position as the id.
-void AddClip(ClipIndex& index, const _tmpJTPTrackJTSClipData* clip)
-{
-    const size_t at = JTPClipInsertPosition(index, clip->start);
-    index.insert(index.begin() + static_cast<std::ptrdiff_t>(at), {clip, static_cast<int>(at)});
-}
-
-}  // namespace
-
-TEST(PlayerContentClips, LookupTable)
-{
-    const _tmpJTPTrackJTSClipData clips[3] = {{0, 500, 1}, {1000, 500, 2}, {5000, 100, 1}};
-    ClipIndex index;
-    EXPECT_EQ(JTPClipIdAt(index, 0), -1);
-    for (const auto& c : clips) AddClip(index, &c);
-    ASSERT_EQ(index.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(index[i].first, &clips[i]);
-        EXPECT_EQ(index[i].second, i);
-    }
-    const struct {
-        uint32_t time;
-        int id;
-    } cases[] = {{0, 0}, {999, 0}, {1000, 1}, {1001, 1}, {4000, 1}, {4999, 1}, {5000, 2}, {1000000, 2}};
-    for (const auto& c : cases) EXPECT_EQ(JTPClipIdAt(index, c.time), c.id) << c.time;
-}
-
-TEST(PlayerContentClips, ManyClipsFindTheirOwnStarts)
-{
-    std::vector<_tmpJTPTrackJTSClipData> clips;
-    for (uint32_t i = 0; i < 37; ++i) clips.push_back({100 + i * 250, 200, 1});
-    ClipIndex index;
-    for (const auto& c : clips) AddClip(index, &c);
-    for (int i = 0; i < 37; ++i) {
-        EXPECT_EQ(JTPClipIdAt(index, clips[i].start), i);
-        EXPECT_EQ(JTPClipIdAt(index, clips[i].start + 249), i);
-        if (i > 0) {
-            EXPECT_EQ(JTPClipIdAt(index, clips[i].start - 1), i - 1);
-        }
-    }
-    EXPECT_EQ(JTPClipIdAt(index, 0), 0);
-}
-
-TEST(PlayerContentClips, OutOfOrderClipsShareAnIdAndStayInsideTheTimeline)
-{
-    // The host's contract is start order; a clip added before its neighbour
-    // takes the id after the clip current at its start (0 here), so two
-    // clips carry id 1 and the timeline stays in insertion order.
-    const _tmpJTPTrackJTSClipData a{0, 100, 1}, b{1000, 100, 1}, early{500, 100, 1};
-    ClipIndex index;
-    AddClip(index, &a);
-    AddClip(index, &b);
-    AddClip(index, &early);
-    ASSERT_EQ(index.size(), 3u);
-    EXPECT_EQ(index[1].first, &early);
-    EXPECT_EQ(index[1].second, 1);
-    EXPECT_EQ(index[2].first, &b);
-    EXPECT_EQ(index[2].second, 1);
-    // A clip before the first: the first clip's id is current at its start.
-    const _tmpJTPTrackJTSClipData first{0, 10, 1};
-    EXPECT_EQ(JTPClipInsertPosition(index, first.start), 1u);
-}

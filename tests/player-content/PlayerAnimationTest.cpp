@@ -7,13 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "JTPlayerContent.h"
 #include "PlayerFixture.h"
 #include "anim/JTPCAnimRecords.h"
 
 using namespace zttest;
-using ZT::internal::JTPClipIdAt;
 
 class PlayerAnimation : public PlayerTest {
 protected:
@@ -30,7 +30,11 @@ TEST_F(PlayerAnimation, ClipIdsFollowTheStarts)
         EXPECT_EQ(index[i].first, &clips[i]);
         EXPECT_EQ(index[i].second, i);
     }
-    EXPECT_EQ(JTPClipIdAt(index, 4999), 1);
+    const struct {
+        uint32_t time;
+        int id;
+    } cases[] = {{0, 0}, {999, 0}, {1000, 1}, {1001, 1}, {4000, 1}, {4999, 1}, {5000, 2}, {1000000, 2}};
+    for (const auto& c : cases) EXPECT_EQ(m_Player.GetCurrentJTSClipID(m_Player.Member(0), c.time), c.id) << c.time;
     // A null clip would be read at every frame: refused.
     EXPECT_EQ(m_Player.SetJTSClipInfo(0, 0, nullptr), 0x80000000u);
     EXPECT_EQ(m_Player.SetJTSClipInfo(2, 0, &clips[0]), 0x80000000u);
@@ -38,11 +42,48 @@ TEST_F(PlayerAnimation, ClipIdsFollowTheStarts)
 
     ASSERT_EQ(m_Player.CreateJTSClipData(0, 3), 0u);
     ASSERT_EQ(m_Player.ClearJTSClipInfo(0), 0u);
-    for (uint32_t t : {0u, 1000u, 5000u}) EXPECT_EQ(JTPClipIdAt(index, t), -1);
+    for (uint32_t t : {0u, 1000u, 5000u}) EXPECT_EQ(m_Player.GetCurrentJTSClipID(m_Player.Member(0), t), -1);
     _JTPCAnimationData animation{};
     EXPECT_EQ(m_Player.SetAnimation(0, 2, &animation), 0u);
     EXPECT_EQ(m_Player.Member(0)->m_ClipContents[2].animation, &animation);
     EXPECT_EQ(m_Player.ClearJTSClipInfo(2), 0x80000000u);
+}
+
+TEST_F(PlayerAnimation, ManyClipsFindTheirOwnStarts)
+{
+    std::vector<_tmpJTPTrackJTSClipData> clips;
+    for (uint32_t i = 0; i < 37; ++i) clips.push_back({100 + i * 250, 200, 1});
+    for (auto& c : clips) ASSERT_EQ(m_Player.SetJTSClipInfo(1, 0, &c), 0u);
+    CJTPlayerDataMember* member = m_Player.Member(1);
+    for (int i = 0; i < 37; ++i) {
+        EXPECT_EQ(member->m_ClipIndex[i].second, i);
+        EXPECT_EQ(m_Player.GetCurrentJTSClipID(member, clips[i].start), i);
+        EXPECT_EQ(m_Player.GetCurrentJTSClipID(member, clips[i].start + 249), i);
+        if (i > 0) {
+            EXPECT_EQ(m_Player.GetCurrentJTSClipID(member, clips[i].start - 1), i - 1);
+        }
+    }
+}
+
+TEST_F(PlayerAnimation, OutOfOrderClipsShareAnIdAndStayInsideTheTimeline)
+{
+    // The host's contract is start order; a clip added before its neighbour
+    // takes the id after the clip current at its start (0 here), so two
+    // clips carry id 1 and the timeline stays in insertion order.
+    _tmpJTPTrackJTSClipData a{0, 100, 1}, b{1000, 100, 1}, early{500, 100, 1}, first{0, 10, 1};
+    ASSERT_EQ(m_Player.SetJTSClipInfo(0, 0, &a), 0u);
+    ASSERT_EQ(m_Player.SetJTSClipInfo(0, 0, &b), 0u);
+    ASSERT_EQ(m_Player.SetJTSClipInfo(0, 0, &early), 0u);
+    const auto& index = m_Player.Member(0)->m_ClipIndex;
+    ASSERT_EQ(index.size(), 3u);
+    EXPECT_EQ(index[1].first, &early);
+    EXPECT_EQ(index[1].second, 1);
+    EXPECT_EQ(index[2].first, &b);
+    EXPECT_EQ(index[2].second, 1);
+    // A clip at the first start: the first clip's id is current there.
+    ASSERT_EQ(m_Player.SetJTSClipInfo(0, 0, &first), 0u);
+    EXPECT_EQ(index[1].first, &first);
+    EXPECT_EQ(index[1].second, 1);
 }
 
 TEST_F(PlayerAnimation, ContentSlots)

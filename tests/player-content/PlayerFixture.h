@@ -19,6 +19,7 @@ namespace zttest {
 // The player with its protected record opened for the tests.
 class TestPlayer : public CJTPlayerObject {
 public:
+    using CJTPlayerObject::GetCurrentJTSClipID;
     using CJTPlayerObject::m_bCalibrating;
     using CJTPlayerObject::m_Characters;
     using CJTPlayerObject::m_ImageSetting;
