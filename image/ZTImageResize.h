@@ -26,7 +26,7 @@ struct _Image;  // MagickCore's image
 //   new size and cleared.
 // The in-place temporary copy and the first create leave an in-place image
 // unchanged when they fail.
-ZT::Result ZTImageResize(const _ZTImage* src, int width, int height, _ZTImage* dst = nullptr);
+ZT_IMAGE_API ZT::Result ZTImageResize(const _ZTImage* src, int width, int height, _ZTImage* dst = nullptr);
 
 // MagickCore's triangle-filter resize of a BGRA or BGR src into dst, which
 // already has pixels of width x height and the source's type. Padded rows

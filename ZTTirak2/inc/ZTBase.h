@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ZTPointer.h"
@@ -100,6 +101,11 @@ public:
     // once after linking to break the reference cycles a document can build.
     virtual void GetHeldObjects(std::vector<CBase*>& held) const;
     virtual void DropHeldObject(size_t index);
+    // Plain (uncounted) pointers a loaded object holds would dangle once the
+    // load lets go of what only they name: before it does, each one naming
+    // an object outside `kept` (what the roots reach through counted
+    // references) is cleared.
+    virtual void DropUnheldReferences(const std::unordered_set<const CBase*>& kept) { (void)kept; }
 
 protected:
     // The searches of the derived levels reach the objects they hold through

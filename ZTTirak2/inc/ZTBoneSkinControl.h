@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "ZTDataControl.h"
@@ -102,8 +104,41 @@ public:
     // Then the control-level graft. A null target: 0x80000003.
     Result GraftTo(CTirak* target) override;
     Result GraftToByMap(std::map<CBase*, CBase*>& copies) override;
+    uint32_t GetMemoryUsed() const override;
+
+    // Persistence of this level (the frame and its rules are in ZTStream.h).
+    // Older skins stored bone by bone are kept pending from Load to Link and
+    // converted there, once bones and owner are known.
+    Result SaveVersion(CStream& stream) const;
+    const CVersion& Version(CStream& stream) const;
+    Result Load(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result Link(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result Save(CStream& stream, CProgress* progress) const override;
+    uint32_t GetDiskUsed() const override;
+    bool IsLinkObjectRequired() const override;
+    // Bones that do not outlive the load become empty slots (the pass then
+    // refuses to run).
+    void DropUnheldReferences(const std::unordered_set<const CBase*>& kept) override;
+    // True while older data waits for Link.
+    bool HasPending20Data() const noexcept { return m_bPending20; }
+
+    // One vertex pair of the older layout, as stored.
+    struct CPair20 {
+        uint32_t vertex;
+        float weight;
+    };
+    static_assert(sizeof(CPair20) == 8, "a stored pair is its vertex and weight, unpadded");
+    // One bone record of the older layout.
+    struct CData {
+        CMatrix4<float> matrix;
+        std::vector<CPair20> pairs;
+    };
 
 protected:
+    // Builds the current members from the pending records keyed by bone;
+    // every pair's vertex must be below the owner's vertex count.
+    void Convert20To21();
+
     std::vector<std::vector<uint32_t>> m_indexLists;
     std::vector<CMatrix4<float>> m_referenceMatrices;
     std::vector<CMatrix4<float>> m_boneMatrices;
@@ -124,6 +159,12 @@ private:
     uint32_t m_nPackedVertexEnd = 0;
     uint32_t m_nPackedBoneEnd = 0;
     bool m_bPacked = false;
+
+    // Older records by stored id after Load; by bone (ascending object id)
+    // once Link has resolved them.
+    std::map<uint32_t, std::unique_ptr<CData>> m_pending20ByID;
+    std::map<ZTObjectID, std::pair<CSpatial*, std::unique_ptr<CData>>> m_pending20ByBone;
+    bool m_bPending20 = false;
 };
 
 }  // namespace ZT

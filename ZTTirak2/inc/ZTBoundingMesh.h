@@ -82,6 +82,19 @@ public:
     // target's old one released.
     Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
     uint32_t GetMemoryUsed() const override;
+    // Persistence of this level (the frame and its rules are in ZTStream.h).
+    Result SaveVersion(CStream& stream) const;
+    const CVersion& Version(CStream& stream) const;
+    Result Load(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result Link(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result RegisterUniqueObject(CStream& stream, CProgress* progress) const override;
+    Result Save(CStream& stream, CProgress* progress) const override;
+    uint32_t GetDiskUsed() const override;
+    bool IsLinkObjectRequired() const override;
+    void GetHeldObjects(std::vector<CBase*>& held) const override;
+    void DropHeldObject(size_t index) override;
+    // The followed object goes when it does not outlive the load.
+    void DropUnheldReferences(const std::unordered_set<const CBase*>& kept) override;
     // The tirak graft; the followed object becomes the same-named spatial
     // object under the target (or its copy from the map); none: 0x80030001,
     // the rest of the chain not visited. Then the rest of the chain.

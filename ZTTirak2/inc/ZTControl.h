@@ -116,6 +116,20 @@ public:
     // whose new chain would hold a control that is not a modifier.
     Result AssignTo(CBase* target, std::vector<CPointer<CBase>>& released, CProgress* progress) override;
     uint32_t GetMemoryUsed() const override;
+    // Persistence of this level (the frame and its rules are in ZTStream.h).
+    Result SaveVersion(CStream& stream) const;
+    const CVersion& Version(CStream& stream) const;
+    Result Load(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result Link(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result RegisterUniqueObject(CStream& stream, CProgress* progress) const override;
+    Result Save(CStream& stream, CProgress* progress) const override;
+    uint32_t GetDiskUsed() const override;
+    bool IsLinkObjectRequired() const override;
+    void GetHeldObjects(std::vector<CBase*>& held) const override;
+    void DropHeldObject(size_t index) override;
+    // The owner stays only when it outlives the load and its control or
+    // modifier list reaches this control.
+    void DropUnheldReferences(const std::unordered_set<const CBase*>& kept) override;
 
     // 0 while active, 1 (nothing done) when not. Pure: concrete controls
     // override it and may call this body.

@@ -78,6 +78,22 @@ public:
     // The spatial graft, then the linked object's.
     Result GraftTo(CTirak* target) override;
     Result GraftToByMap(std::map<CBase*, CBase*>& copies) override;
+    uint32_t GetMemoryUsed() const override;
+    // Persistence of this level (the frame and its rules are in ZTStream.h).
+    Result SaveVersion(CStream& stream) const;
+    const CVersion& Version(CStream& stream) const;
+    Result Load(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result Link(CStream& stream, CStream::CMemberLink* link, CProgress* progress) override;
+    Result RegisterUniqueObject(CStream& stream, CProgress* progress) const override;
+    Result Save(CStream& stream, CProgress* progress) const override;
+    uint32_t GetDiskUsed() const override;
+    bool IsLinkObjectRequired() const override;
+    void GetHeldObjects(std::vector<CBase*>& held) const override;
+    void DropHeldObject(size_t index) override;
+    // Save refuses (0x80000005, nothing written) material ids that are not
+    // one per position and maps not as long as the position map: the level
+    // has no room for their own counts.
+    bool IsSavable() const noexcept;
 
     Result CollectRtsUpdateObjs(std::vector<CSpatial*>& list) override = 0;
     Result GetDepth(float time, int& depth) override = 0;

@@ -18,6 +18,8 @@
 #include "ZTAudioData.h"
 #include "ZTAudioInstance.h"
 #include "ZTBase.h"
+#include "ZTBoneSkinControl.h"
+#include "ZTBoundingMesh.h"
 #include "ZTNode.h"
 #include "ZTStream.h"
 
@@ -98,6 +100,8 @@ void RegisterBuiltInClassFactories()
     RegisterClassFactory(g_CNodeRtti.GetName(), &CNode::Factory);
     RegisterClassFactory(g_CAudioInstanceRtti.GetName(), &CAudioInstance::Factory);
     RegisterClassFactory(g_CAudioDataRtti.GetName(), &CAudioData::Factory);
+    RegisterClassFactory(g_CBoundingMeshRtti.GetName(), &CBoundingMesh::Factory);
+    RegisterClassFactory(g_CBoneSkinControlRtti.GetName(), &CBoneSkinControl::Factory);
 }
 
 void DestroyClassFactoryRegistry()
@@ -327,6 +331,7 @@ Result CStream::ReadRoots(bool allowSkip, std::vector<CPointer<CBase>>& roots)
         ReleaseLoadedFlat();
         return ZT_E_WRONGKIND;
     }
+    DropUnheldReferences(roots);
     m_LoadedObjects.clear();
     m_DuplicateObjects.clear();
     return r.IsFailed() ? r : ZT_OK;

@@ -277,6 +277,10 @@ private:
     // Lets go of every loaded object without recursing: each one's held
     // references are dropped first, so no release reaches further.
     void ReleaseLoadedFlat();
+    // Clears the plain pointers of the loaded objects that name an object
+    // the roots do not reach through counted references: it goes with the
+    // load's tables.
+    void DropUnheldReferences(const std::vector<CPointer<CBase>>& roots);
     Result SaveParts();
     Result PrepareObjects(uint64_t& total, uint64_t& largest);
     uint64_t GetThumbnailSize() const;
@@ -315,7 +319,8 @@ ZTClassFactory FindClassFactory(const std::string& name);
 // Enters or replaces one factory; 0x80000003 for an empty name or null.
 Result RegisterClassFactory(const std::string& name, ZTClassFactory factory);
 // Enters the factories of the scene-graph classes a document can recreate:
-// "CNode", "CAudioInstance" and "CAudioData".
+// "CNode", "CAudioInstance", "CAudioData", "CBoundingMesh" and
+// "CBoneSkinControl".
 void RegisterBuiltInClassFactories();
 // Empties the registry.
 void DestroyClassFactoryRegistry();

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "StreamFuzzTarget.h"
+#include "ZTStream.h"
 
 namespace {
 
@@ -38,6 +40,40 @@ TEST(StreamFuzzReplay, WrittenSeedsTheirTruncationsAndByteChanges)
                 Replay(changed);
             }
         }
+    }
+}
+
+// A seed that does not load would only teach the fuzzer the first bytes.
+TEST(StreamFuzzReplay, EverySeedLoads)
+{
+    streamfuzz::RegisterFactories();
+    class CBytes : public ZT::CIByteStream {
+    public:
+        explicit CBytes(const std::vector<uint8_t>& b) : bytes(b) {}
+        bool IsEnd() override { return at >= bytes.size(); }
+        uint64_t Remaining() override { return bytes.size() - at; }
+        ZT::Result Reserve(uint32_t, uint32_t) override { return ZT::ZT_OK; }
+        ZT::Result Read(void* buffer, uint32_t, uint32_t count, ZT::CProgress*) override
+        {
+            if (count > bytes.size() - at) return ZT::ZT_E_FILEIO;
+            std::copy(bytes.begin() + at, bytes.begin() + at + count, static_cast<uint8_t*>(buffer));
+            at += count;
+            return ZT::ZT_OK;
+        }
+        ZT::Result Write(const void*, uint32_t, ZT::CProgress*) override { return ZT::ZT_E_FILEIO; }
+        ZT::Result Skip(uint32_t count) override
+        {
+            if (count > bytes.size() - at) return ZT::ZT_E_FILEIO;
+            at += count;
+            return ZT::ZT_OK;
+        }
+        std::vector<uint8_t> bytes;
+        size_t at = 0;
+    };
+    for (const auto& seed : streamfuzz::WrittenSeeds()) {
+        CBytes in(std::vector<uint8_t>(seed.begin() + 1, seed.end()));
+        ZT::CStream stream;
+        EXPECT_EQ(stream.Load(&in, seed[0] & 0x0F, (seed[0] >> 4) & 0x0E, nullptr), ZT::ZT_OK) << seed.size();
     }
 }
 

@@ -1,9 +1,14 @@
 // Seeds for the fuzz target, written by the stream's own writer.
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "StreamFuzzTarget.h"
 #include "ZTAudioData.h"
 #include "ZTAudioInstance.h"
+#include "ZTBoneSkinControl.h"
+#include "ZTBoundingMesh.h"
+#include "ZTGeometry.h"
 #include "ZTNode.h"
 #include "ZTStream.h"
 
@@ -32,6 +37,119 @@ std::vector<uint8_t> Written(ZT::CStream& stream, uint8_t selector)
     sink.bytes.push_back(selector);
     stream.Save(&sink, nullptr);
     return sink.bytes;
+}
+
+// A skinned figure: a geometry with every buffer, a hit-test mesh, a
+// linked object and a skin over two bones, all under one root.
+std::vector<uint8_t> SkinnedFigure()
+{
+    ZT::CPointer<ZT::CNode> root(new ZT::CNode);
+    ZT::CPointer<ZT::CBase> made;
+    MakeGeometry(made);
+    auto* geometry = static_cast<ZT::CGeometry*>(made.Get());
+    geometry->CreateXYZBuffer(3);
+    geometry->CreateXYZMtlID();
+    geometry->CreateNormalBuffer(3);
+    geometry->CreateColorBuffer(3);
+    geometry->CreateVertexMap(3);
+    for (uint32_t i = 0; i < 3; ++i) geometry->GetXYZBuffer().GetData()[i] = ZT::CVector3<float>(float(i), 1.0f, 0.0f);
+    root->AttachChild(geometry);
+    ZT::CPointer<ZT::CNode> bones[2] = {new ZT::CNode, new ZT::CNode};
+    ZT::CPointer<ZT::CBoneSkinControl> skin(new ZT::CBoneSkinControl);
+    for (auto& bone : bones) {
+        root->AttachChild(bone);
+        skin->AddReferenceBone(bone, ZT::CMatrix4<float>::Identity);
+    }
+    skin->AddSkinWeight(0, bones[0], 0.5f);
+    skin->AddSkinWeight(0, bones[1], 0.25f);
+    skin->AddSkinWeight(2, bones[1], 1.0f);
+    skin->BuildIndex();
+    geometry->AttachControl(skin);
+    geometry->SetLinkedObject(bones[0]);
+    ZT::CPointer<ZT::CBoundingMesh> mesh(new ZT::CBoundingMesh);
+    mesh->CreateXYZBuffer(3);
+    mesh->CreateTriIndexBuffer(1);
+    mesh->GetTriIndexBuffer().GetData()[1] = 1;
+    mesh->GetTriIndexBuffer().GetData()[2] = 2;
+    mesh->SetSpatial(geometry);
+    geometry->AttachBoundingMesh(mesh);
+    ZT::CStream stream;
+    stream.AddRoot(root);
+    return Written(stream, 0x0F);
+}
+
+// The older skin layout has no writer: a root over a geometry (id 2, two
+// positions) whose skin (id 3) is stored bone by bone over bones 4 and 5,
+// laid out field by field.
+std::vector<uint8_t> OlderSkin()
+{
+    std::vector<uint8_t> b{0x0F};
+    const auto i32 = [&](int64_t v) {
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
+    };
+    const auto u64 = [&](uint64_t v) {
+        i32(static_cast<int64_t>(v & 0xFFFFFFFFu));
+        i32(static_cast<int64_t>(v >> 32));
+    };
+    const auto f32 = [&](float f) {
+        uint32_t u = 0;
+        std::memcpy(&u, &f, 4);
+        i32(u);
+    };
+    const auto str = [&](const std::string& s) {
+        i32(static_cast<int64_t>(s.size()));
+        b.insert(b.end(), s.begin(), s.end());
+    };
+    size_t chunkAt = 0;
+    const auto begin = [&](const std::string& cls, uint64_t id, uint64_t controls) {
+        str(cls);
+        chunkAt = b.size();
+        i32(0);
+        i32(2), i32(1), u64(id), i32(0);                // base level, empty name
+        i32(2), i32(1), u64(controls), u64(0), u64(0);  // tirak level
+    };
+    const auto end = [&]() {
+        const uint32_t chunk = static_cast<uint32_t>(b.size() - chunkAt - 4);
+        for (int k = 0; k < 4; ++k) b[chunkAt + k] = static_cast<uint8_t>(chunk >> (8 * k));
+    };
+    const auto spatial = [&]() {
+        i32(2), i32(4);
+        for (float f : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 1.f, 1.f}) f32(f);
+        i32(0), u64(0), u64(0);
+        b.push_back(1), b.push_back(0);
+        i32(2);
+    };
+    const auto node = [&](uint64_t id, std::vector<uint64_t> children) {
+        begin("CNode", id, 0);
+        spatial();
+        i32(2), i32(2), i32(0);
+        b.push_back(1), b.push_back(1), b.push_back(0);
+        i32(static_cast<int64_t>(children.size()));
+        for (uint64_t c : children) u64(c);
+        end();
+    };
+    for (char c : std::string("_ZTQuon")) b.push_back(static_cast<uint8_t>(c));
+    i32(3), i32(0), str(""), str(""), str("_Root");
+    node(1, {2, 4, 5});
+    begin("CFuzzGeometry", 2, 3);
+    spatial();
+    i32(2), i32(1), i32(2);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f}) f32(f);
+    for (int k = 0; k < 9; ++k) i32(0);
+    u64(0), b.push_back(0);
+    end();
+    begin("CBoneSkinControl", 3, 0);
+    i32(2), i32(2), i32(0), f32(0), f32(1), f32(1), b.push_back(1), u64(2), u64(0);
+    i32(2), i32(0), i32(2), i32(0), i32(2);
+    for (uint32_t bone : {4u, 5u}) {
+        i32(bone);
+        for (int k = 0; k < 16; ++k) f32(k % 5 == 0 ? 1.f : 0.f);
+        i32(2), i32(0), f32(0.5f), i32(1), f32(0.25f);
+    }
+    end();
+    node(4, {});
+    node(5, {});
+    return b;
 }
 
 }  // namespace
@@ -71,6 +189,8 @@ std::vector<std::vector<uint8_t>> WrittenSeeds()
         ZT::CStream stream;
         seeds.push_back(Written(stream, 0x0F));
     }
+    seeds.push_back(SkinnedFigure());
+    seeds.push_back(OlderSkin());
     return seeds;
 }
 

@@ -12,6 +12,7 @@
 
 #include "StreamFuzzTarget.h"
 #include "ZTBase.h"
+#include "ZTGeometry.h"
 #include "ZTStream.h"
 
 namespace {
@@ -26,6 +27,18 @@ public:
         out = new CFuzzThumbnail;
         return ZT::ZT_OK;
     }
+};
+
+const ZT::CRtti kFuzzGeometryRtti("CFuzzGeometry", &ZT::g_CGeometryRtti, 1, 0);
+
+class CFuzzGeometry : public ZT::CGeometry {
+public:
+    const ZT::CRtti* GetRtti() const noexcept override { return &kFuzzGeometryRtti; }
+    ZT::Result CollectRtsUpdateObjs(std::vector<ZT::CSpatial*>& list) override
+    {
+        return ZT::CSpatial::CollectRtsUpdateObjs(list);
+    }
+    ZT::Result GetDepth(float time, int& depth) override { return ZT::CSpatial::GetDepth(time, depth); }
 };
 
 // Bytes in memory, read once; Remaining() tells what is left.
@@ -67,6 +80,7 @@ void RegisterOnce()
     static const bool done = [] {
         ZT::RegisterBuiltInClassFactories();
         ZT::RegisterClassFactory("CThumbnail", &CFuzzThumbnail::Factory);
+        ZT::RegisterClassFactory("CFuzzGeometry", &streamfuzz::MakeGeometry);
         return true;
     }();
     (void)done;
@@ -77,6 +91,12 @@ void RegisterOnce()
 namespace streamfuzz {
 
 void RegisterFactories() { RegisterOnce(); }
+
+ZT::Result MakeGeometry(ZT::CPointer<ZT::CBase>& out)
+{
+    out = new CFuzzGeometry;
+    return ZT::ZT_OK;
+}
 
 }  // namespace streamfuzz
 

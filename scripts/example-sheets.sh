@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Draws the example host's own pictures and sound as PNG sheets: the painted
+# model images and the synthesised speech over its viseme weights
+# (inputs.png), the bundled synthetic face (face.png) and, once the player
+# renders frames and ffmpeg is installed, every 15th frame of a 6 s clip at
+# 320 x 240 (clip.png).
+# Usage: scripts/example-sheets.sh [build folder] [sheet folder]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build/release}
+dir=${2:-$top/build/example-sheets}
+"$top/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+mkdir -p "$dir"
+"$build/examples/example-sheet" "$dir/inputs.png"
+cp "$build/examples/face/synthetic-face.png" "$dir/face.png"
+clip="$dir/clip"
+"$build/examples/talkinghead" --size 320x240 --out "$clip" --no-video 2>/dev/null || true
+if [ -e "$clip/frame-000000.png" ] && command -v ffmpeg >/dev/null; then
+  ffmpeg -loglevel error -y -start_number 0 -i "$clip/frame-%06d.png" \
+    -vf "select='not(mod(n\,15))',tile=4x3" -frames:v 1 "$dir/clip.png"
+fi
+echo "Sheets in $dir"
