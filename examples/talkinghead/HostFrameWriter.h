@@ -1,7 +1,10 @@
 // Frames written as PNG files by a small pool of threads while the player
 // draws the next ones: encoding a frame takes several times longer than
-// drawing it, and separate images are independent. Every frame keeps its
-// own name and pixels, so the files do not depend on the number of writers.
+// drawing it, and separate images are independent. MagickCore's PNG coder
+// compresses one image at a time within a process, so the pool mostly hides
+// the encoding behind the drawing; the copies into MagickCore and the file
+// writes run side by side. Every frame keeps its own name and pixels, so the
+// files do not depend on the number of writers.
 #pragma once
 
 #include <condition_variable>
