@@ -6,6 +6,7 @@
 // the data can still hold, each object's levels are held to its chunk, and
 // a load that fails shows nothing half-read.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -53,7 +54,14 @@ constexpr uint64_t kMaxDocument = std::numeric_limits<uint32_t>::max();
 struct CRegistry {
     std::mutex lock;
     std::map<std::string, ZTClassFactory> factories;
+    // Moves on with every change, so a stream knows when what it looked up
+    // may have changed; 0 is never a current generation.
+    std::atomic<uint64_t> generation{1};
 };
+
+// Class names a stream remembers the factory of; a document naming more
+// distinct classes looks the rest up each time.
+constexpr size_t kFactoryCacheSize = 8;
 
 CRegistry& Registry()
 {
@@ -89,6 +97,7 @@ Result RegisterClassFactory(const std::string& name, ZTClassFactory factory)
     try {
         std::lock_guard<std::mutex> hold(registry.lock);
         registry.factories[name] = factory;
+        registry.generation.fetch_add(1, std::memory_order_release);
     } catch (const std::bad_alloc&) {
         return ZT_E_OUTOFMEMORY;
     }
@@ -109,6 +118,22 @@ void DestroyClassFactoryRegistry()
     CRegistry& registry = Registry();
     std::lock_guard<std::mutex> hold(registry.lock);
     registry.factories.clear();
+    registry.generation.fetch_add(1, std::memory_order_release);
+}
+
+ZTClassFactory CStream::FindFactory(const std::string& className)
+{
+    const uint64_t generation = Registry().generation.load(std::memory_order_acquire);
+    if (generation != m_nFactoryGeneration) {
+        m_FactoryCache.clear();
+        m_nFactoryGeneration = generation;
+    }
+    for (const auto& entry : m_FactoryCache) {
+        if (entry.first == className) return entry.second;
+    }
+    const ZTClassFactory factory = FindClassFactory(className);
+    if (m_FactoryCache.size() < kFactoryCacheSize) m_FactoryCache.emplace_back(className, factory);
+    return factory;
 }
 
 // --- Roots and extended information --------------------------------------------------
@@ -350,7 +375,7 @@ Result CStream::ReadObject(CPointer<CBase>& destination, const std::string& clas
         chunk = static_cast<uint32_t>(stored);
         chunked = true;
     }
-    const ZTClassFactory factory = FindClassFactory(className);
+    const ZTClassFactory factory = FindFactory(className);
     if (!factory) {
         if (allowSkip && chunk != 0) return m_pByteStream->Skip(chunk);
         return ZT_E_NOFACTORY;
@@ -384,11 +409,7 @@ Result CStream::ReadObject(CPointer<CBase>& destination, const std::string& clas
 Result CStream::LinkObjects(LoadTable& table)
 {
     // Linking only looks the loaded table up, never changes it.
-    m_FindIndex.clear();
-    m_FindIndex.reserve(m_LoadedObjects.size());
-    for (const auto& entry : m_LoadedObjects) {
-        if (entry.second && entry.second->GetObject()) m_FindIndex.emplace(entry.first, entry.second->GetObject());
-    }
+    BuildFindIndex();
     m_bFindIndex = true;
     Result r = ZT_OK;
     // std::map keeps the stored ids in ascending order.
@@ -404,55 +425,115 @@ Result CStream::LinkObjects(LoadTable& table)
     return r.IsFailed() ? r : ZT_OK;
 }
 
+namespace {
+
+// The heights of the objects a walk has met, by address: open addressing in
+// one block, as a walk over a whole document meets every object once.
+class CHeightTable {
+public:
+    explicit CHeightTable(size_t objects)
+    {
+        size_t slots = 16;
+        while (slots < 2 * objects) slots *= 2;
+        m_Slots.assign(slots, {nullptr, 0});
+    }
+    // The object's slot; a free one (null object) when it has not been met.
+    std::pair<const CBase*, size_t>& Slot(const CBase* object)
+    {
+        const size_t mask = m_Slots.size() - 1;
+        size_t at = Hash(object) & mask;
+        while (m_Slots[at].first && m_Slots[at].first != object) at = (at + 1) & mask;
+        return m_Slots[at];
+    }
+    void Set(const CBase* object, size_t height)
+    {
+        auto& slot = Slot(object);
+        if (!slot.first) {
+            slot.first = object;
+            if (++m_nUsed * 2 > m_Slots.size()) {
+                slot.second = height;
+                Grow();
+                return;
+            }
+        }
+        slot.second = height;
+    }
+
+private:
+    static size_t Hash(const CBase* object) noexcept
+    {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(object) * 0x9E3779B97F4A7C15ull) >> 20);
+    }
+    void Grow()
+    {
+        std::vector<std::pair<const CBase*, size_t>> old(m_Slots.size() * 2, {nullptr, 0});
+        old.swap(m_Slots);
+        const size_t mask = m_Slots.size() - 1;
+        for (const auto& entry : old) {
+            if (!entry.first) continue;
+            size_t at = Hash(entry.first) & mask;
+            while (m_Slots[at].first) at = (at + 1) & mask;
+            m_Slots[at] = entry;
+        }
+    }
+    std::vector<std::pair<const CBase*, size_t>> m_Slots;
+    size_t m_nUsed = 0;
+};
+
+}  // namespace
+
 bool CStream::BreakCycles()
 {
     // One depth-first walk with a stack of its own (a document can nest
     // deeper than the thread's stack would allow): a reference to an object
     // still on the path closes a cycle and is dropped. Each finished object
     // notes its height, the longest chain of references below it and
-    // itself, which is what a release of it recurses through.
+    // itself, which is what a release of it recurses through. The held
+    // objects of the whole path share one vector, each frame its own span.
     constexpr size_t kOnPath = 0;
     struct Frame {
         CBase* object;
-        std::vector<CBase*> held;
+        size_t begin;
+        size_t end;
         size_t next;
     };
-    std::unordered_map<const CBase*, size_t> heights;
-    heights.reserve(2 * (m_LoadedObjects.size() + m_DuplicateObjects.size()));
+    CHeightTable heights(m_LoadedObjects.size() + m_DuplicateObjects.size());
     std::vector<Frame> path;
+    std::vector<CBase*> held;
     size_t tallest = 0;
     const auto enter = [&](CBase* object) {
-        heights[object] = kOnPath;
-        Frame frame{object, {}, 0};
-        object->GetHeldObjects(frame.held);
-        path.push_back(std::move(frame));
+        heights.Set(object, kOnPath);
+        const size_t begin = held.size();
+        object->GetHeldObjects(held);
+        path.push_back(Frame{object, begin, held.size(), begin});
     };
     const auto walkFrom = [&](CBase* start) {
-        if (!start || heights.count(start)) return;
+        if (!start || heights.Slot(start).first) return;
         enter(start);
         while (!path.empty()) {
             Frame& top = path.back();
-            if (top.next == top.held.size()) {
+            if (top.next == top.end) {
                 size_t height = 1;
-                for (const CBase* held : top.held) {
-                    const auto found = held ? heights.find(held) : heights.end();
-                    if (found != heights.end() && found->second != kOnPath) {
-                        height = std::max(height, found->second + 1);
-                    }
+                for (size_t i = top.begin; i < top.end; ++i) {
+                    const CBase* object = held[i];
+                    if (!object) continue;
+                    const auto& found = heights.Slot(object);
+                    if (found.first && found.second != kOnPath) height = std::max(height, found.second + 1);
                 }
-                heights[top.object] = height;
+                heights.Set(top.object, height);
                 tallest = std::max(tallest, height);
+                held.resize(top.begin);
                 path.pop_back();
                 continue;
             }
             const size_t index = top.next++;
-            CBase* held = top.held[index];
-            if (!held) continue;
-            const auto found = heights.find(held);
-            if (found == heights.end()) {
-                enter(held);
-            } else if (found->second == kOnPath) {
-                top.object->DropHeldObject(index);
+            CBase* object = held[index];
+            if (!object) continue;
+            const auto& found = heights.Slot(object);
+            if (!found.first) {
+                enter(object);
+            } else if (found.second == kOnPath) {
+                top.object->DropHeldObject(index - top.begin);
             }
         }
     };

@@ -59,8 +59,7 @@ Result ReadNarrow(CStream& stream, std::string& text)
 
 CStream::CMemberLink::CMemberLink(CBase* object) : m_pObject(object)
 {
-    // Room for the levels and references of the usual classes at once.
-    m_LevelVersions.reserve(6);
+    // Room for the references of the usual classes at once.
     m_PendingIDs.reserve(8);
 }
 
@@ -76,6 +75,9 @@ void CStream::CMemberLink::SetObject(CBase* object)
 
 CVersion CStream::CMemberLink::GetLevelVersion(const CRtti* record) const
 {
+    for (size_t i = 0; i < m_nLevelsInPlace; ++i) {
+        if (m_LevelsInPlace[i].first == record) return m_LevelsInPlace[i].second;
+    }
     for (const auto& entry : m_LevelVersions) {
         if (entry.first == record) return entry.second;
     }
@@ -84,11 +86,21 @@ CVersion CStream::CMemberLink::GetLevelVersion(const CRtti* record) const
 
 void CStream::CMemberLink::SetLevelVersion(const CRtti* record, CVersion version)
 {
+    for (size_t i = 0; i < m_nLevelsInPlace; ++i) {
+        if (m_LevelsInPlace[i].first == record) {
+            m_LevelsInPlace[i].second = version;
+            return;
+        }
+    }
     for (auto& entry : m_LevelVersions) {
         if (entry.first == record) {
             entry.second = version;
             return;
         }
+    }
+    if (m_nLevelsInPlace < kLevelsInPlace) {
+        m_LevelsInPlace[m_nLevelsInPlace++] = {record, version};
+        return;
     }
     m_LevelVersions.emplace_back(record, version);
 }
@@ -107,38 +119,67 @@ uint64_t CStream::GetReadableBytes() const
     return std::min(remaining, m_nFrameLeft);
 }
 
+namespace {
+// Fields are mostly a few bytes of a handful of widths: those copy as
+// fixed-size moves rather than through a general copy call.
+inline void CopyField(void* to, const void* from, uint32_t count) noexcept
+{
+    switch (count) {
+    case 1:
+        std::memcpy(to, from, 1);
+        break;
+    case 4:
+        std::memcpy(to, from, 4);
+        break;
+    case 8:
+        std::memcpy(to, from, 8);
+        break;
+    case 12:
+        std::memcpy(to, from, 12);
+        break;
+    case 16:
+        std::memcpy(to, from, 16);
+        break;
+    case 36:
+        std::memcpy(to, from, 36);
+        break;
+    default:
+        std::memcpy(to, from, count);
+        break;
+    }
+}
+}  // namespace
+
 Result CStream::ReadBytes(void* buffer, uint32_t count)
 {
-    if (!m_pByteStream) return ZT_E_INVALIDARG;
-    if (count > m_nFrameLeft) return ZT_E_WRONGKIND;
-    if (count == 0) return ZT_OK;
-    if (m_bFrameAhead) {
-        std::memcpy(buffer, m_FrameBytes.data() + m_nFramePos, count);
+    // A field of a frame read ahead, the common case, first.
+    if (m_bFrameAhead && m_pByteStream && count != 0 && count <= m_nFrameLeft) {
+        CopyField(buffer, m_FrameBytes.data() + m_nFramePos, count);
         m_nFramePos += count;
         m_nFrameLeft -= count;
         return ZT_OK;
     }
+    if (!m_pByteStream) return ZT_E_INVALIDARG;
+    if (count > m_nFrameLeft) return ZT_E_WRONGKIND;
+    if (count == 0) return ZT_OK;
     const Result r = m_pByteStream->Read(buffer, count, count, m_pProgress);
     if (r.IsFailed()) return r;
     if (m_nFrameLeft != CIByteStream::kUnknownRemaining) m_nFrameLeft -= count;
     return r;
 }
 
-namespace {
-// Frames up to this size are read whole; writes below it are gathered.
-constexpr uint32_t kGatherBytes = 64 * 1024;
-}  // namespace
-
 Result CStream::WriteBytes(const void* buffer, uint32_t count)
 {
+    // A small write being gathered, the common case, first: the buffer has
+    // room for a run just short of kGatherBytes and one more such write.
+    if (m_bGatherWrites && m_pByteStream && count != 0 && count < kGatherBytes) {
+        CopyField(m_WriteBytes.data() + m_nWriteUsed, buffer, count);
+        m_nWriteUsed += count;
+        return m_nWriteUsed >= kGatherBytes ? FlushWrites() : ZT_OK;
+    }
     if (!m_pByteStream) return ZT_E_INVALIDARG;
     if (count == 0) return ZT_OK;
     if (m_bGatherWrites) {
-        if (count < kGatherBytes) {
-            const auto* p = static_cast<const uint8_t*>(buffer);
-            m_WriteBytes.insert(m_WriteBytes.end(), p, p + count);
-            return m_WriteBytes.size() >= kGatherBytes ? FlushWrites() : ZT_OK;
-        }
         const Result r = FlushWrites();
         if (r.IsFailed()) return r;
     }
@@ -163,24 +204,25 @@ void CStream::DropFrameAhead() noexcept
     m_nFramePos = 0;
 }
 
-void CStream::BeginWriteGathering() noexcept
+void CStream::BeginWriteGathering()
 {
-    m_WriteBytes.clear();
+    m_WriteBytes.resize(2 * kGatherBytes);
+    m_nWriteUsed = 0;
     m_bGatherWrites = true;
 }
 
 Result CStream::FlushWrites()
 {
-    if (m_WriteBytes.empty()) return ZT_OK;
-    const Result r = m_pByteStream->Write(m_WriteBytes.data(), static_cast<uint32_t>(m_WriteBytes.size()), m_pProgress);
-    m_WriteBytes.clear();
+    if (m_nWriteUsed == 0) return ZT_OK;
+    const Result r = m_pByteStream->Write(m_WriteBytes.data(), static_cast<uint32_t>(m_nWriteUsed), m_pProgress);
+    m_nWriteUsed = 0;
     return r;
 }
 
 void CStream::EndWriteGathering() noexcept
 {
     m_bGatherWrites = false;
-    m_WriteBytes.clear();
+    m_nWriteUsed = 0;
 }
 
 bool CStream::RegisterLoadedObject(CMemberLink* link, ZTObjectID storedID)
@@ -198,13 +240,46 @@ bool CStream::RegisterLoadedObject(CMemberLink* link, ZTObjectID storedID)
 CBase* CStream::FindObject(ZTObjectID storedID) const
 {
     if (storedID == 0) return nullptr;
-    if (m_bFindIndex) {
-        const auto indexed = m_FindIndex.find(storedID);
-        return indexed == m_FindIndex.end() ? nullptr : indexed->second;
-    }
+    if (m_bFindIndex) return FindIndexed(storedID);
     const auto found = m_LoadedObjects.find(storedID);
     if (found == m_LoadedObjects.end() || !found->second) return nullptr;
     return found->second->GetObject();
+}
+
+namespace {
+// Fibonacci hashing: consecutive ids spread over the whole table.
+constexpr uint64_t kIdSpread = 0x9E3779B97F4A7C15ull;
+}  // namespace
+
+void CStream::BuildFindIndex()
+{
+    size_t slots = 16;
+    unsigned bits = 4;
+    while (slots < 2 * m_LoadedObjects.size()) {
+        slots *= 2;
+        ++bits;
+    }
+    m_FindIndex.assign(slots, {0, nullptr});
+    m_nFindShift = 64 - bits;
+    const size_t mask = slots - 1;
+    for (const auto& entry : m_LoadedObjects) {
+        if (entry.first == 0 || !entry.second || !entry.second->GetObject()) continue;
+        size_t at = static_cast<size_t>((entry.first * kIdSpread) >> m_nFindShift);
+        while (m_FindIndex[at].first != 0) at = (at + 1) & mask;
+        m_FindIndex[at] = {entry.first, entry.second->GetObject()};
+    }
+}
+
+CBase* CStream::FindIndexed(ZTObjectID storedID) const noexcept
+{
+    if (m_FindIndex.empty()) return nullptr;
+    const size_t mask = m_FindIndex.size() - 1;
+    size_t at = static_cast<size_t>((storedID * kIdSpread) >> m_nFindShift);
+    while (m_FindIndex[at].first != 0) {
+        if (m_FindIndex[at].first == storedID) return m_FindIndex[at].second;
+        at = (at + 1) & mask;
+    }
+    return nullptr;
 }
 
 void CStream::ClearTables()
@@ -346,7 +421,15 @@ Result StreamWrite(CStream& stream, const std::string& text)
     return stream.WriteBytes(text.data(), static_cast<uint32_t>(length));
 }
 
-Result StreamWrite(CStream& stream, const char* text) { return StreamWrite(stream, std::string(text ? text : "")); }
+Result StreamWrite(CStream& stream, const char* text)
+{
+    const size_t size = text ? std::strlen(text) : 0;
+    if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return ZT_E_INVALIDARG;
+    const int32_t length = static_cast<int32_t>(size);
+    const Result r = StreamWrite(stream, length);
+    if (r.IsFailed()) return r;
+    return stream.WriteBytes(text, static_cast<uint32_t>(length));
+}
 
 Result StreamWrite(CStream& stream, const std::wstring& text)
 {

@@ -120,7 +120,11 @@ public:
         std::vector<ZTObjectID> m_PendingIDs;
 
     private:
-        // A handful of levels per object: a short list beats a tree here.
+        // A handful of levels per object: a short list in place beats a tree
+        // here; a class with more levels spills the rest into a vector.
+        static constexpr size_t kLevelsInPlace = 6;
+        std::pair<const CRtti*, CVersion> m_LevelsInPlace[kLevelsInPlace];
+        size_t m_nLevelsInPlace = 0;
         std::vector<std::pair<const CRtti*, CVersion>> m_LevelVersions;
     };
 
@@ -294,9 +298,12 @@ private:
     // Loads read a small frame whole and hand its fields out from memory;
     // a document save gathers small writes. Both keep the byte stream's
     // calls few and large.
+    // Frames up to this size are read whole; writes below it are gathered.
+    static constexpr uint32_t kGatherBytes = 64 * 1024;
+
     Result ReadFrameAhead(uint32_t chunk);
     void DropFrameAhead() noexcept;
-    void BeginWriteGathering() noexcept;
+    void BeginWriteGathering();
     Result FlushWrites();
     void EndWriteGathering() noexcept;
 
@@ -304,10 +311,23 @@ private:
     std::vector<uint8_t> m_FrameBytes;
     size_t m_nFramePos = 0;
     bool m_bFrameAhead = false;
+    // Room for a gathered run just short of kGatherBytes plus one write
+    // just short of it; m_nWriteUsed bytes of it are waiting.
     std::vector<uint8_t> m_WriteBytes;
+    size_t m_nWriteUsed = 0;
     bool m_bGatherWrites = false;
-    // The loaded table by hash while the link phase looks ids up in it.
-    std::unordered_map<ZTObjectID, CBase*> m_FindIndex;
+    // The loaded table by hash while the link phase looks ids up in it:
+    // open addressing in one block (id 0, never filed, marks a free slot),
+    // so building it costs no allocation per object.
+    void BuildFindIndex();
+    CBase* FindIndexed(ZTObjectID storedID) const noexcept;
+    std::vector<std::pair<ZTObjectID, CBase*>> m_FindIndex;
+    // The factories of the last few class names read, valid while the
+    // registry's generation stays the one noted.
+    ZTClassFactory FindFactory(const std::string& className);
+    std::vector<std::pair<std::string, ZTClassFactory>> m_FactoryCache;
+    uint64_t m_nFactoryGeneration = 0;
+    size_t m_nFindShift = 64;
     bool m_bFindIndex = false;
 };
 
