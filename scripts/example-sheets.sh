@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Draws the example host's own pictures and sound as PNG sheets: the painted
 # model images and the synthesised speech over its viseme weights
-# (inputs.png), the bundled synthetic face (face.png) and, once the player
-# renders frames and ffmpeg is installed, every 15th frame of a 6 s clip at
-# 320 x 240 (clip.png).
+# (inputs.png), the bundled synthetic face (face.png) and, where ffmpeg is
+# installed, every 15th frame of a 6 s clip at 320 x 240 (clip.png).
 # Usage: scripts/example-sheets.sh [build folder] [sheet folder]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -30,8 +30,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # player's teardown and its parallel frame beside them, with a canary race
 # the build must report), in a tree of their own. Its runtime needs the
 # address space laid out without randomisation.
-tsan_targets=(platform_tests corvantic_tests scene_tests scene_tsan_canary sound_tests player_tests)
-tsan_tests='^(ParallelFor\.|ParallelPrepare\.|ParallelMorph\.FourCharacters|WorldUpdateParallel\.|TsanCanary\.|WaveformMixerThreads\.|WaveformView\.|WaveformViewThreads\.|PlayerAudioThreads\.|PlayerParallelFrame\.)'
+tsan_targets=(platform_tests corvantic_tests scene_tests scene_tsan_canary sound_tests player_tests example_tests)
+tsan_tests='^(ParallelFor\.|ParallelPrepare\.|ParallelMorph\.FourCharacters|WorldUpdateParallel\.|TsanCanary\.|WaveformMixerThreads\.|WaveformView\.|WaveformViewThreads\.|PlayerAudioThreads\.|PlayerParallelFrame\.|ExampleFrameWriter\.)'
 cmake -S "$top" -B "$top/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TSAN=ON -DZT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$top/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \

@@ -40,11 +40,6 @@ public:
     virtual Status Frame(uint32_t k, uint32_t timeMs, const _ZTImage& image, const int32_t* facePoints) = 0;
 };
 
-// True when this program was built with the player object's frame road; the
-// reason when it was not.
-bool PlayerBuilt();
-const char* PlayerMissing();
-
 // Renders the clip into the sink. kExitFailed when the context or a step of
 // the player fails.
 Status RenderClip(const ClipJob& job, ClipSink& sink);

@@ -132,12 +132,12 @@ void Progress::Update(uint32_t done)
         std::fflush(m_Out);
         return;
     }
+    // One line for the frame that reaches a further tenth, however many
+    // tenths it passes (a short clip passes several with each frame).
     const int tenth = percent / 10;
-    while (m_LastTenth < tenth) {
-        ++m_LastTenth;
-        std::fprintf(m_Out, "rendered %d%% (%u of %u frames)\n", m_LastTenth * 10,
-                     static_cast<uint32_t>(uint64_t{m_Total} * m_LastTenth / 10), m_Total);
-    }
+    if (tenth <= m_LastTenth) return;
+    m_LastTenth = tenth;
+    std::fprintf(m_Out, "rendered %d%% (%u of %u frames)\n", tenth * 10, done, m_Total);
     std::fflush(m_Out);
 }
 

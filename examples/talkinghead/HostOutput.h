@@ -47,7 +47,8 @@ double LipGap(const int32_t* points);
 std::string ReportLine(uint32_t frame, uint32_t timeMs, double gap, uint64_t checksum);
 
 // Progress on stderr: a bar redrawn in place on a terminal, otherwise one
-// line at every further tenth.
+// line for each frame that reaches a further tenth: "rendered 60% (2 of 3
+// frames)".
 class Progress {
 public:
     Progress(uint32_t total, bool terminal, FILE* out = stderr);

@@ -1,5 +1,4 @@
-// The player's road, as a host drives it (built when the library defines
-// every player method used here; examples/CMakeLists.txt checks).
+// The player's road, as a host drives it.
 #include <GL/osmesa.h>
 
 #include <cmath>
@@ -78,10 +77,6 @@ Status Check(uint32_t result, const char* step)
 
 }  // namespace
 
-bool PlayerBuilt() { return true; }
-
-const char* PlayerMissing() { return ""; }
-
 Status RenderClip(const ClipJob& job, ClipSink& sink)
 {
     OffscreenContext context;
@@ -125,9 +120,8 @@ Status RenderClip(const ClipJob& job, ClipSink& sink)
     }
     if (s.Ok()) s = Check(player.SetMainImage(&job.face->image, nullptr), "SetMainImage");
     if (s.Ok()) s = Check(player.UpdatePlayerCtrlPoint(0, points.get(), 1), "UpdatePlayerCtrlPoint (fitting)");
-#ifndef ZT_EXAMPLE_WITHOUT_UpdateTongueImage
+    // The mouth's inside, made from the fitted face.
     if (s.Ok()) s = Check(player.UpdateTongueImage(0), "UpdateTongueImage");
-#endif
     if (s.Ok()) s = Check(player.CreateJTSClipData(0, 1), "CreateJTSClipData");
     if (s.Ok()) s = Check(player.SetJTSClipInfo(0, 0, &clip->clip), "SetJTSClipInfo");
     if (s.Ok()) s = Check(player.SetAnimation(0, 0, &clip->data), "SetAnimation");

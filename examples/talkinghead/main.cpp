@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HostClip.h"
+#include "HostFrameWriter.h"
 #include "HostMux.h"
 #include "HostOptions.h"
 #include "HostOutput.h"
@@ -28,12 +29,12 @@ using namespace jtphost;
 class FolderSink : public ClipSink {
 public:
     FolderSink(std::string folder, bool report) : m_Folder(std::move(folder)), m_Report(report) {}
-    ~FolderSink() override { ZTImageDestroy(&m_Bgr); }
     FolderSink(const FolderSink&) = delete;
     FolderSink& operator=(const FolderSink&) = delete;
 
     // Seconds spent per stage: set-up and the player's mix of the soundtrack,
-    // saving it, rendering the frames, writing them as PNG.
+    // saving it, rendering the frames, writing them as PNG (the time the
+    // drawing waits for the writers).
     struct Timings {
         double setup = 0, soundtrack = 0, render = 0, png = 0;
     };
@@ -62,17 +63,11 @@ public:
     {
         const Clock::time_point writing = Clock::now();
         m_Times.render += std::chrono::duration<double>(writing - m_Mark).count();
-        std::wstring path;
-        Utf8ToWide(m_Folder + "/" + FrameFileName(k), path);
-        // Written as BGR: a quarter smaller, and never shown transparent
-        // where the read-back leaves an alpha below full.
-        if (ZTImageConvert(&image, ZT_PIXEL_BGR24, &m_Bgr) != ZT::ZT_OK
-            || ZTImageSaveToFile(m_Bgr, path.c_str()) != ZT::ZT_OK)
-            return Status::Failed("cannot write " + m_Folder + "/" + FrameFileName(k));
+        if (Status s = m_Writer.Write(image, m_Folder + "/" + FrameFileName(k)); !s.Ok()) return s;
         m_Times.png += Since(writing);
         if (m_Report) std::printf("%s\n", ReportLine(k, timeMs, LipGap(facePoints), PixelChecksum(image)).c_str());
         m_Progress->Update(k + 1);
-        m_Written = k + 1;
+        m_Queued = k + 1;
         m_Mark = Clock::now();
         return Status::Success();
     }
@@ -90,9 +85,15 @@ public:
         return Status::Success();
     }
 
-    void Finish()
+    // Waits for the frames still being written; the first failure, if any.
+    Status Finish()
     {
+        const Clock::time_point waiting = Clock::now();
+        Status s = m_Writer.Finish();
+        m_Times.png += Since(waiting);
+        if (s.Ok()) m_Written = m_Queued;
         if (m_Progress) m_Progress->Finish();
+        return s;
     }
     uint32_t Written() const { return m_Written; }
 
@@ -103,11 +104,12 @@ private:
     std::string m_Folder;
     bool m_Report;
     uint32_t m_Frames = 0;
+    uint32_t m_Queued = 0;
     uint32_t m_Written = 0;
     std::unique_ptr<Progress> m_Progress;
     Timings m_Times;
     Clock::time_point m_Mark = Clock::now();
-    _ZTImage m_Bgr{};
+    FrameWriter m_Writer{FrameWriter::DefaultThreads()};
 };
 
 int Fail(const Status& s)
@@ -168,16 +170,6 @@ int Run(int argc, char** argv)
     if (Status s = PrepareOutputFolder(options.outputFolder, folder); !s.Ok()) return Fail(s);
     FolderSink sink(folder, options.report);
 
-    if (!PlayerBuilt()) {
-        // Until the player object exists, the speech stands for the soundtrack.
-        if (Status s = sink.SaveSoundtrack(speechWave); !s.Ok()) return Fail(s);
-        std::fprintf(stderr,
-                     "talkinghead: no frames yet: %s.\n"
-                     "The speech (%u ms) and its %zu viseme keys are ready; the soundtrack is %s/%s\n",
-                     PlayerMissing(), speech.ms, visemes.size(), folder.c_str(), kSoundtrackName);
-        return kExitOk;
-    }
-
     ClipJob job;
     job.width = options.width;
     job.height = options.height;
@@ -188,8 +180,9 @@ int Run(int argc, char** argv)
     job.visemes = &visemes;
     sink.Start();
     const Status rendered = RenderClip(job, sink);
-    sink.Finish();
+    const Status written = sink.Finish();
     if (!rendered.Ok()) return Fail(rendered);
+    if (!written.Ok()) return Fail(written);
 
     std::string video;
     double muxSeconds = 0;

@@ -1,8 +1,7 @@
 // The whole road from face picture to frames and audio, through the program
 // as a newcomer runs it: the same inputs give the same pixels and WAV bytes,
 // the mouth opens where the speech is loud, and the frames and the soundtrack
-// last equally long. Skipped (with a message) while the library does not yet
-// define the player methods the program calls.
+// last equally long.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,8 +46,6 @@ std::vector<FrameLine> ParseReport(const std::string& out)
     return lines;
 }
 
-bool NoPlayer(const RunResult& r) { return r.err.find("no frames yet") != std::string::npos; }
-
 RunResult Render(const ScratchFolder& scratch, const std::string& out, std::vector<std::string> args,
                  const std::vector<std::string>& env = {})
 {
@@ -61,7 +58,6 @@ TEST(ExampleEndToEnd, TheSameInputsGiveTheSamePixelsAndWavBytes)
     ScratchFolder scratch;
     const std::vector<std::string> args = {"--size", "160x120", "--frames", "12", "--no-video"};
     const RunResult a = Render(scratch, "a", args);
-    if (NoPlayer(a)) GTEST_SKIP() << "the player object is not built yet: " << a.err;
     ASSERT_EQ(a.code, 0) << a.err;
     const RunResult b = Render(scratch, "b", args);
     const RunResult c = Render(scratch, "c", args, {"LP_NUM_THREADS=1"});
@@ -98,11 +94,7 @@ protected:
         delete s_Run;
         delete s_Scratch;
     }
-    void SetUp() override
-    {
-        if (NoPlayer(*s_Run)) GTEST_SKIP() << "the player object is not built yet: " << s_Run->err;
-        ASSERT_EQ(s_Run->code, 0) << s_Run->err;
-    }
+    void SetUp() override { ASSERT_EQ(s_Run->code, 0) << s_Run->err; }
     static std::string Path(const std::string& name) { return *s_Scratch / ("clip/" + name); }
 
     static ScratchFolder* s_Scratch;
