@@ -228,11 +228,7 @@ void CStream::EndWriteGathering() noexcept
 bool CStream::RegisterLoadedObject(CMemberLink* link, ZTObjectID storedID)
 {
     if (storedID == 0) return false;
-    // Ids mostly arrive in rising order: the end of the table is the hint.
-    const size_t had = m_LoadedObjects.size();
-    const auto placed = m_LoadedObjects.emplace_hint(m_LoadedObjects.end(), storedID, link);
-    if (m_LoadedObjects.size() != had) return true;
-    (void)placed;
+    if (m_LoadedObjects.emplace(storedID, link).second) return true;
     if (!link) return false;
     return m_DuplicateObjects.emplace(storedID, link).second;
 }
