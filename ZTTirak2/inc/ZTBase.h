@@ -105,7 +105,7 @@ public:
     // load lets go of what only they name: before it does, each one naming
     // an object outside `kept` (what the roots reach through counted
     // references) is cleared.
-    virtual void DropUnheldReferences(const std::unordered_set<const CBase*>& kept) { (void)kept; }
+    virtual void DropUnheldReferences(const CStream::ObjectSet& kept) { (void)kept; }
 
 protected:
     // The searches of the derived levels reach the objects they hold through

@@ -118,7 +118,7 @@ public:
     bool IsLinkObjectRequired() const override;
     // Bones that do not outlive the load become empty slots (the pass then
     // refuses to run).
-    void DropUnheldReferences(const std::unordered_set<const CBase*>& kept) override;
+    void DropUnheldReferences(const CStream::ObjectSet& kept) override;
     // True while older data waits for Link.
     bool HasPending20Data() const noexcept { return m_bPending20; }
 

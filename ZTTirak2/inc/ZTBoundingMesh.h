@@ -94,7 +94,7 @@ public:
     void GetHeldObjects(std::vector<CBase*>& held) const override;
     void DropHeldObject(size_t index) override;
     // The followed object goes when it does not outlive the load.
-    void DropUnheldReferences(const std::unordered_set<const CBase*>& kept) override;
+    void DropUnheldReferences(const CStream::ObjectSet& kept) override;
     // The tirak graft; the followed object becomes the same-named spatial
     // object under the target (or its copy from the map); none: 0x80030001,
     // the rest of the chain not visited. Then the rest of the chain.

@@ -129,7 +129,7 @@ public:
     void DropHeldObject(size_t index) override;
     // The owner stays only when it outlives the load and its control or
     // modifier list reaches this control.
-    void DropUnheldReferences(const std::unordered_set<const CBase*>& kept) override;
+    void DropUnheldReferences(const CStream::ObjectSet& kept) override;
 
     // 0 while active, 1 (nothing done) when not. Pure: concrete controls
     // override it and may call this body.

@@ -1,6 +1,5 @@
 // The root level of every object's frame in an object stream.
 #include <cstring>
-#include <iterator>
 #include <limits>
 
 #include "ZTBase.h"
@@ -80,14 +79,8 @@ Result CBase::Load(CStream& stream, CStream::CMemberLink* link, CProgress*)
 
 Result CBase::RegisterUniqueObject(CStream& stream, CProgress*) const
 {
-    // One search of the table, not two; ids made in order land at its end.
-    auto& table = stream.m_LoadedObjects;
-    auto at = table.end();
-    if (!table.empty() && std::prev(table.end())->first >= m_ObjectID) {
-        at = table.lower_bound(m_ObjectID);
-        if (at != table.end() && at->first == m_ObjectID) return ZT_NOTHING_DONE;
-    }
-    table.emplace_hint(at, m_ObjectID, nullptr);
+    // One search of the table, not two.
+    if (!stream.m_LoadedObjects.emplace(m_ObjectID, nullptr).second) return ZT_NOTHING_DONE;
     // The save list only reads the objects it names.
     stream.m_SaveList.push_back(const_cast<CBase*>(this));
     return ZT_OK;

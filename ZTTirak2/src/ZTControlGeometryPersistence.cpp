@@ -204,11 +204,12 @@ bool ListReaches(const CControl* head, const CControl* control)
 
 void CStream::DropUnheldReferences(const std::vector<CPointer<CBase>>& roots)
 {
-    std::unordered_set<const CBase*> kept;
+    ObjectSet kept;
+    kept.reserve(m_LoadedObjects.size() + m_DuplicateObjects.size() + roots.size());
     std::vector<CBase*> pending;
     std::vector<CBase*> held;
     for (const CPointer<CBase>& root : roots) {
-        if (root && kept.insert(root.Get()).second) pending.push_back(root.Get());
+        if (root && kept.emplace(root.Get(), true).second) pending.push_back(root.Get());
     }
     while (!pending.empty()) {
         CBase* object = pending.back();
@@ -216,7 +217,7 @@ void CStream::DropUnheldReferences(const std::vector<CPointer<CBase>>& roots)
         held.clear();
         object->GetHeldObjects(held);
         for (CBase* next : held) {
-            if (next && kept.insert(next).second) pending.push_back(next);
+            if (next && kept.emplace(next, true).second) pending.push_back(next);
         }
     }
     for (const LoadTable* table : {&m_LoadedObjects, &m_DuplicateObjects}) {
@@ -335,7 +336,7 @@ void CBoundingMesh::DropHeldObject(size_t index)
     }
 }
 
-void CBoundingMesh::DropUnheldReferences(const std::unordered_set<const CBase*>& kept)
+void CBoundingMesh::DropUnheldReferences(const CStream::ObjectSet& kept)
 {
     if (m_pSpatial && !kept.count(m_pSpatial)) m_pSpatial = nullptr;
 }
@@ -586,7 +587,7 @@ void CControl::DropHeldObject(size_t index)
     }
 }
 
-void CControl::DropUnheldReferences(const std::unordered_set<const CBase*>& kept)
+void CControl::DropUnheldReferences(const CStream::ObjectSet& kept)
 {
     if (!m_pObject) return;
     if (!kept.count(m_pObject)
@@ -850,7 +851,7 @@ uint32_t CBoneSkinControl::GetMemoryUsed() const { return CBase::GetMemoryUsed()
 
 bool CBoneSkinControl::IsLinkObjectRequired() const { return !m_bones.empty() || CControl::IsLinkObjectRequired(); }
 
-void CBoneSkinControl::DropUnheldReferences(const std::unordered_set<const CBase*>& kept)
+void CBoneSkinControl::DropUnheldReferences(const CStream::ObjectSet& kept)
 {
     CControl::DropUnheldReferences(kept);
     for (CSpatial*& bone : m_bones) {

@@ -412,7 +412,7 @@ Result CStream::LinkObjects(LoadTable& table)
     BuildFindIndex();
     m_bFindIndex = true;
     Result r = ZT_OK;
-    // std::map keeps the stored ids in ascending order.
+    // The table walks the stored ids in ascending order.
     for (auto& entry : table) {
         CMemberLink* link = entry.second.Get();
         if (!link || link->m_bLinked || !link->GetObject()) continue;

@@ -228,11 +228,7 @@ void CStream::EndWriteGathering() noexcept
 bool CStream::RegisterLoadedObject(CMemberLink* link, ZTObjectID storedID)
 {
     if (storedID == 0) return false;
-    // Ids mostly arrive in rising order: the end of the table is the hint.
-    const size_t had = m_LoadedObjects.size();
-    const auto placed = m_LoadedObjects.emplace_hint(m_LoadedObjects.end(), storedID, link);
-    if (m_LoadedObjects.size() != had) return true;
-    (void)placed;
+    if (m_LoadedObjects.emplace(storedID, link).second) return true;
     if (!link) return false;
     return m_DuplicateObjects.emplace(storedID, link).second;
 }
@@ -352,31 +348,42 @@ Result internal::StreamReadIDs(CStream& stream, CStream::CMemberLink* link, uint
     if (r.IsFailed()) return r;
     r = CheckStoredCount(stream, n, idSize);
     if (r.IsFailed() || n == 0) return r;
-    // The ids are gathered first and queued only once all of them arrived,
-    // in bounded pieces, so a forged count allocates nothing ahead of the data.
-    std::vector<ZTObjectID> ids;
-    std::vector<uint8_t> bytes;
+    // The ids are read in bounded pieces, so a forged count allocates
+    // nothing ahead of the data; a failure takes back what was queued, so
+    // the ids count only once all of them arrived. A short list, the usual
+    // case, is read without an allocation of its own.
+    std::vector<ZTObjectID>& pending = link->m_PendingIDs;
+    const size_t had = pending.size();
+    uint8_t small[256];
+    std::vector<uint8_t> large;
     uint64_t left = static_cast<uint64_t>(n);
     const uint64_t idsPerPiece = kReadPiece / idSize;
     while (left > 0) {
         const uint64_t take = std::min(left, idsPerPiece);
-        bytes.resize(static_cast<size_t>(take * idSize));
-        r = stream.ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        if (r.IsFailed()) return r;
+        const size_t pieceBytes = static_cast<size_t>(take * idSize);
+        uint8_t* piece = small;
+        if (pieceBytes > sizeof small) {
+            large.resize(pieceBytes);
+            piece = large.data();
+        }
+        r = stream.ReadBytes(piece, static_cast<uint32_t>(pieceBytes));
+        if (r.IsFailed()) {
+            pending.resize(had);
+            return r;
+        }
         for (uint64_t i = 0; i < take; ++i) {
             if (idSize == 4) {
                 uint32_t id32 = 0;
-                std::memcpy(&id32, bytes.data() + i * 4, 4);
-                ids.push_back(id32);
+                std::memcpy(&id32, piece + i * 4, 4);
+                pending.push_back(id32);
             } else {
                 uint64_t id64 = 0;
-                std::memcpy(&id64, bytes.data() + i * 8, 8);
-                ids.push_back(id64);
+                std::memcpy(&id64, piece + i * 8, 8);
+                pending.push_back(id64);
             }
         }
         left -= take;
     }
-    link->m_PendingIDs.insert(link->m_PendingIDs.end(), ids.begin(), ids.end());
     count = static_cast<uint32_t>(n);
     return ZT_OK;
 }

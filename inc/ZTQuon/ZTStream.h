@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ZTIdTable.h"
 #include "ZTPointer.h"
 #include "ZTProgress.h"
 #include "ZTResult.h"
@@ -131,7 +132,9 @@ public:
     // The version of documents this build writes.
     static constexpr int32_t kCurrentVersion = 300;
 
-    using LoadTable = std::map<ZTObjectID, CPointer<CMemberLink>>;
+    using LoadTable = CIdTable<ZTObjectID, CPointer<CMemberLink>>;
+    // A set of objects by address (the value is unused).
+    using ObjectSet = CIdTable<const CBase*, bool>;
 
     // The deepest chain of references a load accepts. Releasing, copying,
     // saving and searching a graph recurse once per level, so a deeper one
@@ -255,9 +258,9 @@ public:
     CIByteStream* m_pByteStream = nullptr;
     CProgress* m_pProgress = nullptr;
     int32_t m_nVersion = kCurrentVersion;
-    std::map<const CRtti*, CVersion> m_ClassVersions;
-    std::map<ZTObjectID, CPointer<CMemberLink>> m_LoadedObjects;
-    std::map<ZTObjectID, CPointer<CMemberLink>> m_DuplicateObjects;
+    CIdTable<const CRtti*, CVersion> m_ClassVersions;
+    LoadTable m_LoadedObjects;
+    LoadTable m_DuplicateObjects;
     std::vector<CBase*> m_SaveList;
     CPointer<CBase> m_pThumbnail;
     std::vector<CPointer<CBase>> m_ExtendInfo;

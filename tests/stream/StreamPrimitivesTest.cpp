@@ -423,9 +423,8 @@ TEST(StreamPrimitives, HostileCountsAreRefusedWithinBoundedMemory)
 
 TEST(StreamPrimitives, AFailedStringReadLeavesTheTargetAlone)
 {
-    Bytes bytes;
-    PutI32(bytes, 10);
-    bytes.resize(bytes.size() + 5, 'x');
+    // A length of ten (int32, little-endian), five bytes there.
+    const Bytes bytes = {10, 0, 0, 0, 'x', 'x', 'x', 'x', 'x'};
     for (bool tells : {true, false}) {
         Reader in(bytes, tells);
         std::string text = "keep";
