@@ -94,7 +94,7 @@ int32_t LockFormat(bool alpha, bool premultiplied)
 }
 
 // Encodes a BGRA or BGR record as PNG into a MagickCore block.
-ZT::Result EncodePng(const _ZTImage& image, void*& blob, size_t& length)
+ZT::Result EncodePng(const _ZTImage& image, int quality, void*& blob, size_t& length)
 {
     if (image.type != ZT_PIXEL_BGRA32 && image.type != ZT_PIXEL_BGR24) return ZT::ZT_E_UNSUPPORTED;
     ZT::internal::MagickStart();
@@ -107,30 +107,30 @@ ZT::Result EncodePng(const _ZTImage& image, void*& blob, size_t& length)
     CMagickImage magick;
     const ZT::Result made = ZTImageToMagick(&image, magick.Out(), 0);
     if (made.IsFailed()) return made == ZT::ZT_E_OUTOFMEMORY ? made : ZT::ZT_E_FAIL;
-    blob = ZT::internal::MagickEncode(magick.Get(), format, -1, &length);
+    blob = ZT::internal::MagickEncode(magick.Get(), format, quality, &length);
     return blob ? ZT::ZT_OK : ZT::ZT_E_FILEIO;
 }
 
 }  // namespace
 
-ZT::Result ZTImageSavePngFile(const _ZTImage& image, const wchar_t* path)
+ZT::Result ZTImageSavePngFile(const _ZTImage& image, const wchar_t* path, int quality)
 {
     if (!path) return ZT::ZT_E_INVALIDARG;
     void* blob = nullptr;
     size_t length = 0;
-    const ZT::Result encoded = EncodePng(image, blob, length);
+    const ZT::Result encoded = EncodePng(image, quality, blob, length);
     if (encoded.IsFailed()) return encoded;
     const ZT::Result written = ZT::WriteFileData(std::wstring(path), blob, static_cast<uint32_t>(length));
     RelinquishMagickMemory(blob);
     return written.IsFailed() ? ZT::ZT_E_FILEIO : ZT::ZT_OK;
 }
 
-ZT::Result ZTImageSavePngMemory(const _ZTImage& image, char** dataOut, int* sizeOut)
+ZT::Result ZTImageSavePngMemory(const _ZTImage& image, char** dataOut, int* sizeOut, int quality)
 {
     if (!dataOut || !sizeOut) return ZT::ZT_E_INVALIDARG;
     void* blob = nullptr;
     size_t length = 0;
-    const ZT::Result encoded = EncodePng(image, blob, length);
+    const ZT::Result encoded = EncodePng(image, quality, blob, length);
     if (encoded.IsFailed()) return encoded;
     // The caller releases the block with delete[], so it is copied out of
     // MagickCore's memory.

@@ -76,11 +76,13 @@ ZT::Result ZTImageLoadFromMemoryGdiplus(_ZTImage& image, const void* data, int s
 // a PNG file. Padded rows are read row by row. 0x80000003 for a null path;
 // 0x80000001 for other pixel types; 0x80000000 when no bitmap of the pixels
 // can be made; 0x80000006 when no PNG encoder is present or the encoding or
-// the file write fails.
-ZT::Result ZTImageSavePngFile(const _ZTImage& image, const wchar_t* path);
+// the file write fails. quality, when 0 or more, picks the compression: its
+// tens digit the zlib level, its units digit the row filter (5 adaptive);
+// -1 keeps the encoder's default. The pixels come back the same whatever it is.
+ZT::Result ZTImageSavePngFile(const _ZTImage& image, const wchar_t* path, int quality = -1);
 
 // As ZTImageSavePngFile into memory: on 0, *dataOut is a new[] block of
 // *sizeOut bytes that the caller releases with delete[]; on failure both are
 // untouched. 0x80000003 for null outputs; 0x80000002 when no block can be
 // had.
-ZT::Result ZTImageSavePngMemory(const _ZTImage& image, char** dataOut, int* sizeOut);
+ZT::Result ZTImageSavePngMemory(const _ZTImage& image, char** dataOut, int* sizeOut, int quality = -1);

@@ -519,7 +519,7 @@ ZT::Result ZTImageSaveToMemory(const _ZTImage& image, int formatCode, char** dat
     ZT::Result result = ByteImageForSaving(image, temporary, source);
     if (result.IsSucceeded()) {
         result = formatCode == kFormatPng
-                     ? ZTImageSavePngMemory(*source, dataOut, sizeOut)
+                     ? ZTImageSavePngMemory(*source, dataOut, sizeOut, quality)
                      : ZTMagickEncodeBlob(*source, formatCode, dataOut, sizeOut, quality, sortPalette);
     }
     ZTImageDestroy(&temporary);
@@ -542,7 +542,7 @@ ZT::Result ZTImageSaveToFile(const _ZTImage& image, const wchar_t* path, int qua
     ZT::Result result = ByteImageForSaving(image, temporary, source);
     if (result.IsSucceeded()) {
         if (code == kFormatPng) {
-            result = ZTImageSavePngFile(*source, path);
+            result = ZTImageSavePngFile(*source, path, quality);
         } else {
             char* blob = nullptr;
             int size = 0;

@@ -77,7 +77,9 @@ ZT_IMAGE_API ZT::Result ZTImageLoadFromFileMagick(_ZTImage& image, const wchar_t
 // code says; on 0, *dataOut and *sizeOut hold the block (ownership above),
 // otherwise they are untouched. Float images are written as BGRA, and BGRA
 // and BGR images as float to HDR, through a temporary: the caller's image is
-// never changed. quality (0..100) applies when 0 or more; sortPalette orders
+// never changed. quality (0..100) applies when 0 or more (for PNG its tens
+// digit is the zlib level and its units digit the row filter, the pixels
+// being the same whatever it is: a fast 11 suits frame sequences); sortPalette orders
 // the colour table of a BMP of 256 colours or fewer by intensity, darkest
 // first. 0x80000003 for null outputs.
 ZT_IMAGE_API ZT::Result ZTImageSaveToMemory(const _ZTImage& image, int formatCode, char** dataOut, int* sizeOut,

@@ -89,7 +89,12 @@ void FrameWriter::Work()
         }
         m_Room.notify_one();
         std::wstring wide;
-        const bool written = Utf8ToWide(job.path, wide) && ZTImageSaveToFile(job.image, wide.c_str()) == ZT::ZT_OK;
+        // zlib level 1 with the sub filter: the PNG coder compresses one
+        // image at a time in a process, and at its default level it, not the
+        // drawing, would set the pace; the files are about a fifth larger.
+        constexpr int kFastPng = 11;
+        const bool written = Utf8ToWide(job.path, wide)
+                             && ZTImageSaveToFile(job.image, wide.c_str(), kFastPng) == ZT::ZT_OK;
         ZTImageDestroy(&job.image);
         if (!written) Fail("cannot write " + job.path);
         {

@@ -530,6 +530,46 @@ TEST_F(ImageFileTest, PngKeepsAlphaForBgraOnlyAndIsByteStable)
     EXPECT_EQ(ZTImageSavePngFile(bgr.rec, nullptr).Code(), kInvalid);
 }
 
+// The PNG quality only chooses how hard zlib works and which row filter it
+// uses: every setting gives the pixels back. Rows repeat a random tile, which
+// Huffman coding alone (level 0) cannot exploit and matching (levels 1-9) can.
+TEST_F(ImageFileTest, PngQualityPicksTheCompressionAndKeepsThePixels)
+{
+    for (ZTPixelType type : {ZT_PIXEL_BGR24, ZT_PIXEL_BGRA32}) {
+        Image img;
+        ASSERT_EQ(ZTImageCreate(img.get(), 96, 64, type).Code(), kOk);
+        uint32_t seed = 12345;
+        std::vector<uint8_t> tile(16 * 4);
+        for (uint8_t& b : tile) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x)
+                for (int c = 0; c < img->bytesPerPixel; ++c)
+                    bytes.push_back(c == 3 ? uint8_t(255) : uint8_t(tile[size_t((x % 16) * 4 + c)] + (y & 8)));
+        zttest::SetPixelBytes(img.rec, bytes);
+        std::vector<int> sizes;
+        for (int quality : {-1, 1, 11, 95}) {
+            const std::string name = "q" + std::to_string(quality + 1) + ".png";
+            ASSERT_EQ(ZTImageSaveToFile(img.rec, Path(name).c_str(), quality).Code(), kOk) << quality;
+            const std::vector<uint8_t> file = ReadBytes(name);
+            sizes.push_back(int(file.size()));
+            Image back;
+            ASSERT_EQ(ZTImageLoadFromFile(back.rec, Path(name).c_str()).Code(), kOk) << quality;
+            ASSERT_EQ(back->type, type);
+            EXPECT_EQ(zttest::PixelBytes(back.rec), bytes) << quality;
+            char* block = nullptr;
+            int size = 0;
+            ASSERT_EQ(ZTImageSaveToMemory(img.rec, 3, &block, &size, quality).Code(), kOk);
+            EXPECT_EQ(std::vector<uint8_t>(block, block + size), file) << quality;
+            delete[] block;
+        }
+        // Huffman alone keeps most of the random bytes; matching packs the
+        // repeats, the hardest setting at least as well as the fastest.
+        EXPECT_GT(sizes[1], 2 * sizes[2]) << type;
+        EXPECT_LE(sizes[3], sizes[2]) << type;
+    }
+}
+
 TEST_F(ImageFileTest, BlobSizeIsTheEncodedSize)
 {
     Image img;
