@@ -222,10 +222,12 @@ int Run(int argc, char** argv)
     if (s.Ok())
         s = CheckPlayer(player.SetPlayerProperty(kPropTargetImage, 0, 0, reinterpret_cast<intptr_t>(&frame.image)),
                         "the frame image (property 13)");
-    if (s.Ok() && !audio) s = Status::Failed("the player's audio engine did not start");
-    if (s.Ok()) s = CheckPlayer(player.SetPlayerProperty(kPropStartMs, 0, 0, 0), "the start (property 56)");
-    if (s.Ok()) s = CheckPlayer(player.SetPlayerProperty(kPropEndMs, 0, speech.ms, 0), "the end (property 58)");
-    if (s.Ok()) s = CheckPlayer(player.Play(), "Play");
+    // Without an audio engine nothing plays: the face shows its idle animation.
+    if (s.Ok() && !audio) std::fprintf(stderr, "talkinghead-live: the player's audio engine did not start\n");
+    if (s.Ok() && audio) s = CheckPlayer(player.SetPlayerProperty(kPropStartMs, 0, 0, 0), "the start (property 56)");
+    if (s.Ok() && audio)
+        s = CheckPlayer(player.SetPlayerProperty(kPropEndMs, 0, speech.ms, 0), "the end (property 58)");
+    if (s.Ok() && audio) s = CheckPlayer(player.Play(), "Play");
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
