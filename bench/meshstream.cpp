@@ -13,44 +13,12 @@
 #include "ZTBoneSkinControl.h"
 #include "ZTBoundingMesh.h"
 #include "ZTNode.h"
+#include "BenchMemoryBytes.h"
 #include "ZTStream.h"
 
 namespace {
 
-class CMemoryBytes : public ZT::CIByteStream {
-public:
-    bool IsEnd() override { return m_nPos >= bytes.size(); }
-    uint64_t Remaining() override { return bytes.size() - m_nPos; }
-    ZT::Result Reserve(uint32_t total, uint32_t) override
-    {
-        bytes.reserve(total);
-        return ZT::ZT_OK;
-    }
-    ZT::Result Read(void* buffer, uint32_t bufferSize, uint32_t count, ZT::CProgress*) override
-    {
-        if (count > bufferSize || count > bytes.size() - m_nPos) return ZT::ZT_E_FILEIO;
-        std::memcpy(buffer, bytes.data() + m_nPos, count);
-        m_nPos += count;
-        return ZT::ZT_OK;
-    }
-    ZT::Result Write(const void* buffer, uint32_t count, ZT::CProgress*) override
-    {
-        const auto* p = static_cast<const uint8_t*>(buffer);
-        bytes.insert(bytes.end(), p, p + count);
-        return ZT::ZT_OK;
-    }
-    ZT::Result Skip(uint32_t count) override
-    {
-        if (count > bytes.size() - m_nPos) return ZT::ZT_E_FILEIO;
-        m_nPos += count;
-        return ZT::ZT_OK;
-    }
-    void Rewind() { m_nPos = 0; }
-    std::vector<uint8_t> bytes;
-
-private:
-    size_t m_nPos = 0;
-};
+using ztbench::CMemoryBytes;
 
 ZT::CPointer<ZT::CNode> BigMesh()
 {
