@@ -3,6 +3,7 @@
 #include <magick/MagickCore.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -273,6 +274,23 @@ void OrderPaletteByIntensity(Image* image, const _ZTImage& record)
 
 namespace ZT::internal {
 
+namespace {
+
+// A decode's time limit, checked at each progress report.
+struct DecodeDeadline {
+    std::chrono::steady_clock::time_point end;
+    bool passed = false;
+
+    static MagickBooleanType Progress(const char*, const MagickOffsetType, const MagickSizeType, void* data)
+    {
+        auto* self = static_cast<DecodeDeadline*>(data);
+        if (!self->passed && std::chrono::steady_clock::now() > self->end) self->passed = true;
+        return self->passed ? MagickFalse : MagickTrue;
+    }
+};
+
+}  // namespace
+
 const char* SniffFormat(const void* data, size_t size)
 {
     const auto* b = static_cast<const uint8_t*>(data);
@@ -302,9 +320,26 @@ Image* MagickDecode(const char* hint, const void* data, size_t size)
     ImageInfo* info = AcquireImageInfo();
     if (!info) return nullptr;
     CopyMagickString(info->magick, hint, MaxTextExtent);
+    // Only the first image of a file is used: the readers stop after it.
+    info->scene = 0;
+    info->number_scenes = 1;
+    // The readers report their progress row by row; past the deadline the
+    // report stops them. What they made by then is thrown away.
+    DecodeDeadline deadline;
+    const uint32_t milliseconds = MagickLimits().decodeMilliseconds;
+    if (milliseconds > 0) {
+        deadline.end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        SetImageInfoProgressMonitor(info, &DecodeDeadline::Progress, &deadline);
+    }
     CMagickException exception;
     Image* image = exception.Get() ? BlobToImage(info, data, size, exception.Get()) : nullptr;
     DestroyImageInfo(info);
+    if (image && deadline.passed) {
+        DestroyImageList(image);
+        image = nullptr;
+    }
+    // The images keep the monitor the settings gave them; its deadline ends here.
+    for (Image* next = image; next; next = GetNextImageInList(next)) SetImageProgressMonitor(next, nullptr, nullptr);
     return image;
 }
 
