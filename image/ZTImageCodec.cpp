@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -276,6 +277,30 @@ namespace ZT::internal {
 
 namespace {
 
+constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// Whether every chunk of a PNG file fits in the bytes left after its start.
+// The PNG reader makes room for a chunk's declared length before it reads
+// the chunk, so a few bytes can ask it for gigabytes; such a chunk could
+// never be read whole anyway. Bytes that do not begin with the signature are
+// left to the reader, which refuses them.
+bool PngChunksFit(const uint8_t* data, size_t size)
+{
+    if (size < sizeof kPngSignature || !std::equal(std::begin(kPngSignature), std::end(kPngSignature), data)) {
+        return true;
+    }
+    size_t at = sizeof kPngSignature;
+    while (size - at >= 8) {
+        const uint32_t length = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8
+                                | uint32_t{data[at + 3]};
+        // Length, type, data and check value.
+        if (length > 0x7FFFFFFFu || uint64_t{length} + 12 > size - at) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += size_t{length} + 12;
+    }
+    return true;
+}
+
 // A decode's time limit, checked at each progress report.
 struct DecodeDeadline {
     std::chrono::steady_clock::time_point end;
@@ -316,6 +341,7 @@ Image* MagickDecode(const char* hint, const void* data, size_t size)
     // library are recognised, by their signatures.
     if (!hint || *hint == '\0') hint = SniffFormat(data, size);
     if (!hint) return nullptr;
+    if (std::strcmp(hint, "PNG") == 0 && !PngChunksFit(static_cast<const uint8_t*>(data), size)) return nullptr;
     MagickStart();
     ImageInfo* info = AcquireImageInfo();
     if (!info) return nullptr;

@@ -86,6 +86,17 @@ std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height)
     return out;
 }
 
+// A small PNG whose second chunk declares a length far beyond the bytes
+// that follow (the PNG reader makes room for a chunk before reading it).
+std::vector<uint8_t> PngWithChunk(uint32_t length)
+{
+    std::vector<uint8_t> png = PngHeaderOnly(5, 3);
+    const std::vector<uint8_t> chunk = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
+                                        uint8_t(length), 'l', 'l', 'l', 'l', 1, 2, 3, 4};
+    png.insert(png.begin() + 8 + 25, chunk.begin(), chunk.end());
+    return png;
+}
+
 // A 24-bit BMP header declaring width x height, with 12 bytes of rows.
 std::vector<uint8_t> BmpHeaderOnly(int32_t width, int32_t height)
 {
@@ -187,6 +198,8 @@ TEST_F(MagickLimits, HugeDeclaredPicturesAreRefusedWithoutHugeBlocks)
         {"PNG 11000 x 11000 (within MagickCore's own sides and area)", PngHeaderOnly(11000, 11000), 3},
         {"PNG 16000 x 16000", PngHeaderOnly(16000, 16000), 0},
         {"PNG 100000 x 100000", PngHeaderOnly(100000, 100000), 3},
+        {"PNG with a chunk of 1.8 GB declared", PngWithChunk(0x6C6C6C6C), 3},
+        {"PNG with a chunk of 2^31 declared", PngWithChunk(0x80000000u), 0},
         {"BMP 16000 x 16000", BmpHeaderOnly(16000, 16000), 1},
         {"BMP 100000 x -100000", BmpHeaderOnly(100000, -100000), 0},
     };
