@@ -39,5 +39,6 @@ TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
 
 # The object-stream loader under libFuzzer (clang, its own tree), 60 s.
 "$top/scripts/stream-fuzz.sh"
+"$top/scripts/image-fuzz.sh"
 
 "$top/scripts/layout-check.sh"
