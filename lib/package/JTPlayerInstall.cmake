@@ -17,7 +17,6 @@ set(zt_public_headers
   image/ZTImageExport.h                     .
   image/ZTImageFile.h                       .
   image/ZTImageResize.h                     .
-  inc/ZTQuon/ZTBuffer.h                     .
   inc/ZTQuon/ZTPointer.h                    .
   inc/ZTQuon/ZTProgress.h                   .
   inc/ZTQuon/ZTResult.h                     .
@@ -30,8 +29,8 @@ set(zt_public_headers
   JTPlayerCore/facecore/anim/JTPCComicRecords.h anim
   JTPlayerCore/facecore/model/JTPCControlPoint.h model
   JTPlayerCore/facecore/model/JTPCRecords.h      model
-  JTPlayerCore/facecore/raster/JTPCRaster.h      raster
-  JTPlayerCore/facecore/raster/QD2Image.h        raster
+  JTPlayerCore/facecore/raster/JTPCRasterTypes.h raster
+  JTPlayerCore/facecore/raster/QD2ImageTypes.h  raster
 )
 set(zt_include_dest ${CMAKE_INSTALL_INCLUDEDIR}/JTPlayer)
 while(zt_public_headers)

@@ -5,8 +5,9 @@ from the public header takes from it.
 Usage: check_exports.py LIBRARY HOST...
 
 1. Every dynamic symbol LIBRARY defines is on the allow-list: the player
-   object, the callback class, the block pool, the wave buffer with its WAV
-   calls, the image calls and the version query. Only the linker's own
+   object and its per-character record, the callback class, the block pool,
+   the wave buffer with its WAV calls, the image calls and the version
+   query. Only the linker's own
    symbols and sanitizer instrumentation are tolerated; nothing else (no
    standard-library template copies, TBB, MagickCore, sound engine, scene
    graph or face core) may leave the library.
@@ -20,6 +21,7 @@ import sys
 
 ALLOWED = [
     r'CJTPlayerObject::',
+    r'CJTPlayerDataMember::',
     r'CJTPOEventInterface::',
     r'(vtable|typeinfo|typeinfo name) for CJTPOEventInterface$',
     r'CMemBuffer::',
