@@ -29,18 +29,22 @@ diff -u "$tmp/manifest.txt" "$tmp/installed.txt" || fail "the prefix holds other
 cat > "$tmp/expected-other.txt" <<'LIST'
 lib/cmake/JTPlayer/JTPlayerConfig.cmake
 lib/cmake/JTPlayer/JTPlayerConfigVersion.cmake
-lib/cmake/JTPlayer/JTPlayerTargets-release.cmake
+lib/cmake/JTPlayer/JTPlayerTargets-CONFIG.cmake
 lib/cmake/JTPlayer/JTPlayerTargets.cmake
 lib/libJTPlayer.so
 lib/libJTPlayer.so.0
 lib/libJTPlayer.so.0.1.0
 lib/pkgconfig/JTPlayer.pc
 LIST
-grep -v '^include/JTPlayer/' "$tmp/installed.txt" | diff -u "$tmp/expected-other.txt" - \
+grep -v '^include/JTPlayer/' "$tmp/installed.txt" | sed 's|JTPlayerTargets-[a-z]*\.cmake$|JTPlayerTargets-CONFIG.cmake|' \
+  | diff -u "$tmp/expected-other.txt" - \
   || fail "the prefix holds other files than the library, the CMake package and the pkg-config module"
 [ "$(readlink "$prefix/lib/libJTPlayer.so")" = libJTPlayer.so.0 ] || fail "libJTPlayer.so does not link to libJTPlayer.so.0"
 [ "$(readlink "$prefix/lib/libJTPlayer.so.0")" = libJTPlayer.so.0.1.0 ] || fail "libJTPlayer.so.0 does not link to libJTPlayer.so.0.1.0"
 readelf -d "$prefix/lib/libJTPlayer.so.0.1.0" | grep -q 'Library soname: \[libJTPlayer.so.0\]' || fail "the SONAME is not libJTPlayer.so.0"
+if readelf -d "$prefix/lib/libJTPlayer.so.0.1.0" | grep -E 'R(UN)?PATH'; then
+  fail "the installed library keeps a search path (above)"
+fi
 
 # The headers: exactly the include closure of what a host includes.
 roots=(JTPlayerObject.h MemBuffer.h ZTImageFile.h ZTImageResize.h ZTProgress.h ZTVector3.h anim/JTPCAnimRecords.h)
@@ -68,6 +72,11 @@ step "the face picture and points of the example's tool"
 "$build/examples/write-synthetic-face" "$tmp/face.png" "$tmp/face.points" 640 480
 
 step "consumer with find_package(JTPlayer CONFIG)"
+# The version file takes requests of the same major version only.
+if cmake -S "$top/tests/package/consumer" -B "$tmp/consumer-v1" -DJTPLAYER_WANTED_VERSION=1.0 \
+      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null 2>&1; then
+  fail "find_package(JTPlayer 1.0) accepted version 0.1.0"
+fi
 cmake -S "$top/tests/package/consumer" -B "$tmp/consumer-cmake" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
 cmake --build "$tmp/consumer-cmake" >/dev/null
@@ -76,6 +85,16 @@ consumers=("$tmp/consumer-cmake/jtplayer-consumer")
 step "consumer with pkg-config --cflags --libs JTPlayer"
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 pc_flags=$(pkg-config --cflags --libs JTPlayer)
+# A host of the shared library is handed the library alone; its own
+# dependencies show only in a static link's flags.
+for flag in $pc_flags; do
+  case $flag in
+    -I"$prefix"/include/JTPlayer | -I"$prefix"/lib/pkgconfig/../../include/JTPlayer) ;;
+    -L"$prefix"/lib | -L"$prefix"/lib/pkgconfig/../../lib | -lJTPlayer) ;;
+    *) fail "pkg-config hands a host $flag" ;;
+  esac
+done
+pkg-config --libs --static JTPlayer | grep -q -- -ltbb || fail "the private dependencies are not in Libs.private"
 pc_libdir=$(realpath "$(pkg-config --variable=libdir JTPlayer)")
 mkdir -p "$tmp/consumer-pc"
 # OSMesa ahead of the library here, the other order in the CMake build.
