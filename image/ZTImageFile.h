@@ -15,12 +15,13 @@
 // file stores in dots per inch (pixels per centimetre converted, 300 for a
 // file without a unit).
 //
-// Results (ZT::Result): 0 success; 1 success without colour conversion
-// (ZTMagickDecodeFile only); 0x80000000 MagickCore made no image of the
-// pixels; 0x80000001 a format or pixel type the operation does not serve;
-// 0x80000002 out of memory or no encoded output; 0x80000003 bad argument or
-// no pixels; 0x80000006 the file or the bytes cannot be read or decoded; and
-// the codes of the file helpers and of ZTImageCreate and ZTImageConvert.
+// Results (ZT::Result): 0 success; 1 success without colour conversion (the
+// library's own MagickCore file decoder only); 0x80000000 MagickCore made no
+// image of the pixels; 0x80000001 a format or pixel type the operation does
+// not serve; 0x80000002 out of memory or no encoded output; 0x80000003 bad
+// argument or no pixels; 0x80000006 the file or the bytes cannot be read or
+// decoded; and the codes of the file helpers and of ZTImageCreate and
+// ZTImageConvert.
 // A load that fails leaves the record as it was, except that a failure after
 // the new pixels were made leaves the record holding them.
 //

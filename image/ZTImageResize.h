@@ -1,11 +1,12 @@
-// Resizing images: the engine chosen by pixel type, and the bridge that hands
-// an image to MagickCore (also used to encode image files).
+// Resizing images: the engine chosen by pixel type. The bridge that hands an
+// image to MagickCore (also used to encode image files) and MagickCore's own
+// resize are inside the library (ZTImageFileInternal.h).
 //
 // Every type a resampler reads goes through the zoom kit's triangle filter
 // (ZTZoomAdapter.h): BGR and float RGB channel by channel, BGRA with its
 // colour weighted by alpha, as MagickCore weighs it. MagickCore's own
-// triangle-filter resize stays available as ZTImageMagickZoom. Both map pixel
-// centres linearly and widen the filter when shrinking.
+// triangle-filter resize stays available inside as ZTImageMagickZoom. Both
+// map pixel centres linearly and widen the filter when shrinking.
 //
 // Threads: the host's thread, like every image operation. The MagickCore
 // state behind it is set up once, on first use, from any thread.

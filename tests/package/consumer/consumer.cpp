@@ -67,7 +67,8 @@ int main(int argc, char** argv)
 
     // The face picture and its points: outer eye corners, then mouth corners.
     Image face;
-    if (ZTImageLoadFromFile(face.image, Wide(argv[1]).c_str()) != ZT::ZT_OK) return Fail("cannot load the face picture");
+    if (ZTImageLoadFromFile(face.image, Wide(argv[1]).c_str()) != ZT::ZT_OK)
+        return Fail("cannot load the face picture");
     double xy[8];
     {
         std::ifstream in(argv[2]);
@@ -77,8 +78,15 @@ int main(int argc, char** argv)
     }
 
     // The host's context, with the depth buffer the player's picking needs.
-    const int attribs[] = {OSMESA_FORMAT, OSMESA_BGRA, OSMESA_DEPTH_BITS, 24, OSMESA_STENCIL_BITS, 0,
-                           OSMESA_PROFILE, OSMESA_COMPAT_PROFILE, 0};
+    const int attribs[] = {OSMESA_FORMAT,
+                           OSMESA_BGRA,
+                           OSMESA_DEPTH_BITS,
+                           24,
+                           OSMESA_STENCIL_BITS,
+                           0,
+                           OSMESA_PROFILE,
+                           OSMESA_COMPAT_PROFILE,
+                           0};
     OSMesaContext context = OSMesaCreateContextAttribs(attribs, nullptr);
     if (!context) return Fail("no OSMesa context");
     std::vector<unsigned char> buffer(static_cast<size_t>(kWidth) * kHeight * 4);
@@ -126,8 +134,9 @@ int main(int argc, char** argv)
             points->points[i] = {static_cast<ZTFixed>(std::lround(xy[2 * i] * 65536.0)),
                                  static_cast<ZTFixed>(std::lround(xy[2 * i + 1] * 65536.0))};
     }
-    ok = ok && Check(player.SetModel(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, points.get()),
-                     "SetModel", failed);
+    ok = ok
+         && Check(player.SetModel(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, points.get()),
+                  "SetModel", failed);
     ok = ok && Check(player.SetMainImage(&face.image, nullptr), "SetMainImage", failed);
     ok = ok && Check(player.UpdatePlayerCtrlPoint(0, points.get(), 1), "UpdatePlayerCtrlPoint (fitting)", failed);
     ok = ok && Check(player.SetOGLModelTexture(), "SetOGLModelTexture", failed);
