@@ -2,13 +2,14 @@
 // the host's own OSMesa context, nothing else of the project. One character
 // from a face picture and its four control points, one frame drawn and read
 // back and saved as frame.png, the soundtrack mixed, saved as a WAV file and
-// read back.
+// read back, and a short play through the audio engine.
 //
 // Usage: jtplayer-consumer <face.png> <face.points> <work-dir>
 // Prints what it checked; exits 1 naming the first step that failed.
 #include <GL/osmesa.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "JTPlayerObject.h"
@@ -212,12 +214,29 @@ int main(int argc, char** argv)
         }
     }
 
+    // A short play through the audio engine's device (without a sound card,
+    // the virtual device, which keeps time like one): the position must
+    // move while it plays.
+    uint32_t position = 0;
+    ok = ok && Check(player.SetPlayerProperty(56, 0, 0, 0), "the start (property 56)", failed);
+    ok = ok && Check(player.SetPlayerProperty(58, 0, 1000, 0), "the end (property 58)", failed);
+    ok = ok && Check(player.Play(), "Play", failed);
+    for (int i = 0; ok && i < 300 && position < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        position = player.GetPosition();
+    }
+    if (ok && (position < 200 || !player.IsPlaying())) {
+        ok = false;
+        failed = "the play did not move (position " + std::to_string(position) + " ms)";
+    }
+    if (ok) ok = Check(player.Stop(), "Stop", failed);
+
     // Textures go with the context still current.
     const uint32_t finalized = player.Finalize();
     if (ok) ok = Check(finalized, "Finalize", failed);
     OSMesaDestroyContext(context);
     if (!ok) return Fail(failed);
-    std::printf("frame: %zu lit pixels, %zu colours; soundtrack: %u bytes, peak %d, read back equal\n", lit, distinct,
-                soundtrack.GetDataLength(), peak);
+    std::printf("frame: %zu lit pixels, %zu colours; soundtrack: %u bytes, peak %d, read back equal; played to %u ms\n",
+                lit, distinct, soundtrack.GetDataLength(), peak, position);
     return 0;
 }
