@@ -1,0 +1,156 @@
+// A hundred lives of the player as a host lives them: Initialize, one fitted
+// character, a frame read back from the OpenGL context, a short play on the
+// virtual output device, Finalize. After the first life the process must be
+// back where it was each time: descriptors, threads, the pool's files and
+// bytes, and live texture names in the host's context; and the heap's bytes
+// in use after the last life are those after the first. The sanitizer build
+// runs the same lives under leak detection.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "LeakCounts.h"
+#include "LeakHost.h"
+#include "OSMesaFixture.h"
+#include "ZTPlatformWaveOutInternal.h"
+
+namespace {
+
+namespace wo = ZT::platform::internal;
+using leaktest::Counts;
+
+constexpr int kCycles = 100;
+constexpr int kWidth = 160, kHeight = 120;
+// Player properties a host sets.
+constexpr unsigned kPropTargetImage = 13, kPropRenderTime = 20, kPropStartMs = 56, kPropEndMs = 58;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class PlayerLives : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Frame.ok()) << m_Frame.why();
+        ASSERT_TRUE(m_Pool.ok());
+        wo::SetVirtualWaveOutClock(m_Clock);
+    }
+    void TearDown() override { wo::SetVirtualWaveOutClock(nullptr); }
+
+    // One life of a player, start to end, with its own host inputs.
+    void Live(int cycle)
+    {
+        leaktest::HostInputs inputs;
+        inputs.Make(kWidth, kHeight, 1.5);
+        if (HasFatalFailure()) return;
+        leaktest::FrameImage frame(kWidth, kHeight);
+        jtphost::PlayerModel model;
+        CJTPlayerObject player;
+        bool audio = false;
+        const jtphost::Status set = jtphost::SetUpPlayer(player, inputs.job, 1, model, audio);
+        ASSERT_TRUE(set.Ok()) << "cycle " << cycle << ": " << set.message;
+        ASSERT_TRUE(audio) << "cycle " << cycle << ": the audio engine did not start";
+
+        // A frame with the face in it: more than the backdrop's colour.
+        ASSERT_EQ(player.Render(700, &frame.image), 0u) << "cycle " << cycle;
+        EXPECT_GT(frame.DistinctColours(), 16u) << "cycle " << cycle << ": a blank frame";
+
+        // A short play, each tick's frame read back into the image.
+        ASSERT_EQ(player.SetPlayerProperty(kPropTargetImage, 0, 0, reinterpret_cast<intptr_t>(&frame.image)), 0u);
+        ASSERT_EQ(player.SetPlayerProperty(kPropStartMs, 0, 0, 0), 0u);
+        ASSERT_EQ(player.SetPlayerProperty(kPropEndMs, 0, 300, 0), 0u);
+        ASSERT_EQ(player.Play(), 0u);
+        ASSERT_TRUE(player.IsPlaying()) << "cycle " << cycle;
+        for (int tick = 0; tick < 40 && player.IsPlaying(); ++tick) {
+            m_Clock->AdvanceMs(50);
+            uint32_t wait = 0;
+            player.SetPlayerProperty(kPropRenderTime, 0, player.GetPosition(), 0);
+            player.ProcessRender(wait);
+        }
+        EXPECT_TRUE(WaitFor([&] { return !player.IsPlaying(); }, std::chrono::seconds(2)))
+            << "cycle " << cycle << ": the play did not drain";
+        EXPECT_EQ(player.Finalize(), 0u) << "cycle " << cycle;
+    }
+
+    // The counts once the threads a life ended have gone: they leave on
+    // their own time, so a changed count is read again for a while.
+    Counts Settled(const Counts& want)
+    {
+        Counts now = leaktest::Measure(m_Textures, m_Pool.Folder());
+        WaitFor(
+            [&] {
+                now = leaktest::Measure(m_Textures, m_Pool.Folder());
+                return now == want;
+            },
+            std::chrono::seconds(5));
+        return now;
+    }
+
+    zttest::OSMesaFrame m_Frame{kWidth, kHeight};
+    leaktest::PrivatePoolFolder m_Pool;
+    leaktest::TextureNames m_Textures;
+    std::shared_ptr<wo::CManualWaveOutClock> m_Clock = std::make_shared<wo::CManualWaveOutClock>();
+};
+
+TEST_F(PlayerLives, EveryLifeGivesBackWhatItTook)
+{
+    // The first life starts what stays for the process (the task
+    // scheduler's workers, the sound engine, the context's own objects).
+    Live(0);
+    ASSERT_FALSE(HasFailure());
+    const Counts base = Settled(leaktest::Measure(m_Textures, m_Pool.Folder()));
+    // Between lives nothing of a player is left: no texture, no pooled
+    // picture or speech.
+    EXPECT_EQ(base.textures, 0) << base;
+    EXPECT_EQ(base.pooledFiles, 0) << base;
+    EXPECT_EQ(base.pooledBytes, 0u) << base;
+
+    const uint64_t heapBase = leaktest::HeapBytesInUse();
+    const auto started = std::chrono::steady_clock::now();
+    for (int cycle = 1; cycle < kCycles; ++cycle) {
+        Live(cycle);
+        ASSERT_FALSE(HasFailure()) << "cycle " << cycle;
+        const Counts now = Settled(base);
+        ASSERT_EQ(now, base) << "after cycle " << cycle;
+    }
+    // A life's heap comes back too: 64 KiB over 99 lives is a leak of 700
+    // bytes a life; the allocator's own bookkeeping moves by a few KiB.
+    const int64_t heapGrowth = static_cast<int64_t>(leaktest::HeapBytesInUse()) - static_cast<int64_t>(heapBase);
+    EXPECT_LT(heapGrowth, 64 << 10) << "heap bytes in use grew over " << kCycles - 1 << " lives";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    RecordProperty("SecondsPerCycle", std::to_string(seconds / (kCycles - 1)));
+    // Textures were made and named every life: the names handed out grew.
+    EXPECT_GT(m_Textures.Highest(), 2u * kCycles) << "the lives made no textures";
+}
+
+// While a life holds them, the counts do see its textures and pooled blocks:
+// the checks above would catch their growth.
+TEST_F(PlayerLives, TheCountsSeeALifesTexturesAndPool)
+{
+    const Counts before = leaktest::Measure(m_Textures, m_Pool.Folder());
+    leaktest::HostInputs inputs;
+    inputs.Make(kWidth, kHeight, 1.0);
+    ASSERT_FALSE(HasFatalFailure());
+    jtphost::PlayerModel model;
+    CJTPlayerObject player;
+    bool audio = false;
+    ASSERT_TRUE(jtphost::SetUpPlayer(player, inputs.job, 1, model, audio).Ok());
+    const Counts during = leaktest::Measure(m_Textures, m_Pool.Folder());
+    EXPECT_GT(during.textures, before.textures);
+    EXPECT_GT(during.pooledFiles, before.pooledFiles);
+    EXPECT_GT(during.pooledBytes, before.pooledBytes);
+    EXPECT_GT(during.descriptors, before.descriptors) << "each pooled file is held open";
+    EXPECT_EQ(player.Finalize(), 0u);
+    EXPECT_EQ(leaktest::Measure(m_Textures, m_Pool.Folder()).textures, before.textures);
+}
+
+}  // namespace
