@@ -1,6 +1,7 @@
 // A hundred lives of the player as a host lives them: Initialize, one fitted
-// character, a frame read back from the OpenGL context, a short play on the
-// virtual output device, Finalize. After the first life the process must be
+// character, a frame read back from the OpenGL context, the soundtrack mixed
+// into a pooled wave, a short play on the virtual output device (drained, or
+// cut short by Finalize), Finalize. After the first life the process must be
 // back where it was each time: descriptors, threads, the pool's files and
 // bytes, and live texture names in the host's context; and the heap's bytes
 // in use after the last life are those after the first. The sanitizer build
@@ -64,20 +65,33 @@ protected:
         ASSERT_EQ(player.Render(700, &frame.image), 0u) << "cycle " << cycle;
         EXPECT_GT(frame.DistinctColours(), 16u) << "cycle " << cycle << ": a blank frame";
 
-        // A short play, each tick's frame read back into the image.
+        // The soundtrack as the example saves it, mixed into a pooled wave.
+        CZTWave soundtrack(1);
+        WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, jtphost::kSpeechRate, jtphost::kSpeechRate * 2, 2, 16, 0};
+        ASSERT_EQ(player.GetPlayerWave(soundtrack, 0.0f, 1.0f, &format, nullptr), 0u) << "cycle " << cycle;
+        EXPECT_EQ(soundtrack.GetMemoryMode(), 1);
+        EXPECT_GT(soundtrack.GetDataLength(), 0u);
+
+        // A short play, each tick's frame read back into the image. Every
+        // other life ends while it plays: Finalize must stop the device.
+        const bool endWhilePlaying = cycle % 2 == 1;
         ASSERT_EQ(player.SetPlayerProperty(kPropTargetImage, 0, 0, reinterpret_cast<intptr_t>(&frame.image)), 0u);
         ASSERT_EQ(player.SetPlayerProperty(kPropStartMs, 0, 0, 0), 0u);
         ASSERT_EQ(player.SetPlayerProperty(kPropEndMs, 0, 300, 0), 0u);
         ASSERT_EQ(player.Play(), 0u);
         ASSERT_TRUE(player.IsPlaying()) << "cycle " << cycle;
-        for (int tick = 0; tick < 40 && player.IsPlaying(); ++tick) {
+        for (int tick = 0; tick < (endWhilePlaying ? 2 : 40) && player.IsPlaying(); ++tick) {
             m_Clock->AdvanceMs(50);
             uint32_t wait = 0;
             player.SetPlayerProperty(kPropRenderTime, 0, player.GetPosition(), 0);
             player.ProcessRender(wait);
         }
-        EXPECT_TRUE(WaitFor([&] { return !player.IsPlaying(); }, std::chrono::seconds(2)))
-            << "cycle " << cycle << ": the play did not drain";
+        if (endWhilePlaying) {
+            EXPECT_TRUE(player.IsPlaying()) << "cycle " << cycle;
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return !player.IsPlaying(); }, std::chrono::seconds(2)))
+                << "cycle " << cycle << ": the play did not drain";
+        }
         EXPECT_EQ(player.Finalize(), 0u) << "cycle " << cycle;
     }
 
@@ -132,8 +146,9 @@ TEST_F(PlayerLives, EveryLifeGivesBackWhatItTook)
     EXPECT_GT(m_Textures.Highest(), 2u * kCycles) << "the lives made no textures";
 }
 
-// While a life holds them, the counts do see its textures and pooled blocks:
-// the checks above would catch their growth.
+// While a life holds them, the counts do see its textures, pooled blocks,
+// their descriptors and the device's thread: the checks above would catch
+// their growth.
 TEST_F(PlayerLives, TheCountsSeeALifesTexturesAndPool)
 {
     const Counts before = leaktest::Measure(m_Textures, m_Pool.Folder());
@@ -149,6 +164,10 @@ TEST_F(PlayerLives, TheCountsSeeALifesTexturesAndPool)
     EXPECT_GT(during.pooledFiles, before.pooledFiles);
     EXPECT_GT(during.pooledBytes, before.pooledBytes);
     EXPECT_GT(during.descriptors, before.descriptors) << "each pooled file is held open";
+    ASSERT_EQ(player.SetPlayerProperty(kPropEndMs, 0, 500, 0), 0u);
+    ASSERT_EQ(player.Play(), 0u);
+    ASSERT_TRUE(player.IsPlaying());
+    EXPECT_GT(leaktest::Measure(m_Textures, m_Pool.Folder()).threads, during.threads) << "the device plays on a thread";
     EXPECT_EQ(player.Finalize(), 0u);
     EXPECT_EQ(leaktest::Measure(m_Textures, m_Pool.Folder()).textures, before.textures);
 }
