@@ -42,11 +42,20 @@ public:
         m_Native += "/pool";
         m_Wide.assign(m_Native.begin(), m_Native.end());
         bool ok = true;
-        for (int pool = 0; pool < ZTMMF_POOL_COUNT; ++pool) ok = ZTMMFConfigure(pool, m_Wide.c_str(), L"ZT_", 0) && ok;
+        for (int pool = 0; pool < ZTMMF_POOL_COUNT; ++pool) {
+            wchar_t previous[ZTMMF_DIR_CHARS] = {};
+            ok = ZTMMFGetTempDir(pool, previous, ZTMMF_DIR_CHARS) && ok;
+            m_Previous[pool] = previous;
+            ok = ZTMMFConfigure(pool, m_Wide.c_str(), L"ZT_", 0) && ok;
+        }
         m_bOk = ok;
     }
+    // The pools go back to their folders before, so later tests of the
+    // process find them usable.
     ~PrivatePoolFolder()
     {
+        for (int pool = 0; pool < ZTMMF_POOL_COUNT; ++pool)
+            if (!m_Previous[pool].empty()) ZTMMFConfigure(pool, m_Previous[pool].c_str(), L"ZT_", 0);
         std::error_code ignored;
         if (!m_Native.empty()) std::filesystem::remove_all(std::filesystem::path(m_Native).parent_path(), ignored);
     }
@@ -56,6 +65,7 @@ public:
 private:
     std::string m_Native;
     std::wstring m_Wide;
+    std::wstring m_Previous[ZTMMF_POOL_COUNT];
     bool m_bOk = false;
 };
 
