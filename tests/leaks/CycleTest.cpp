@@ -1,7 +1,8 @@
 // A hundred lives of the player as a host lives them: Initialize, one fitted
 // character, a frame read back from the OpenGL context, the soundtrack mixed
 // into a pooled wave, a short play on the virtual output device (drained, or
-// cut short by Finalize), Finalize. After the first life the process must be
+// cut short by Finalize; in some lives after a slowed-down play that pauses,
+// goes on and stops), Finalize. After the first life the process must be
 // back where it was each time: descriptors, threads, the pool's files and
 // bytes, and live texture names in the host's context; and the heap's bytes
 // in use after the last life are those after the first. The sanitizer build
@@ -25,7 +26,8 @@ using leaktest::Counts;
 constexpr int kCycles = 100;
 constexpr int kWidth = 160, kHeight = 120;
 // Player properties a host sets.
-constexpr unsigned kPropTargetImage = 13, kPropRenderTime = 20, kPropStartMs = 56, kPropEndMs = 58;
+constexpr unsigned kPropTargetImage = 13, kPropRenderTime = 20, kPropStartMs = 56, kPropEndMs = 58,
+                   kPropSlowDown = 1003;
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
@@ -72,12 +74,24 @@ protected:
         EXPECT_EQ(soundtrack.GetMemoryMode(), 1);
         EXPECT_GT(soundtrack.GetDataLength(), 0u);
 
-        // A short play, each tick's frame read back into the image. Every
-        // other life ends while it plays: Finalize must stop the device.
-        const bool endWhilePlaying = cycle % 2 == 1;
         ASSERT_EQ(player.SetPlayerProperty(kPropTargetImage, 0, 0, reinterpret_cast<intptr_t>(&frame.image)), 0u);
         ASSERT_EQ(player.SetPlayerProperty(kPropStartMs, 0, 0, 0), 0u);
         ASSERT_EQ(player.SetPlayerProperty(kPropEndMs, 0, 300, 0), 0u);
+        // Every third life first plays slowed down (the device closed and
+        // opened again), pauses, goes on and stops.
+        if (cycle % 3 == 0) {
+            ASSERT_EQ(player.SetPlayerProperty(kPropSlowDown, 0, 2, 0), 0u) << "cycle " << cycle;
+            ASSERT_EQ(player.Play(), 0u);
+            m_Clock->AdvanceMs(50);
+            ASSERT_EQ(player.Pause(), 0u);
+            ASSERT_EQ(player.Play(), 0u);
+            ASSERT_EQ(player.Stop(), 0u);
+            EXPECT_TRUE(WaitFor([&] { return !player.IsPlaying(); }, std::chrono::seconds(2))) << "cycle " << cycle;
+        }
+
+        // A short play, each tick's frame read back into the image. Every
+        // other life ends while it plays: Finalize must stop the device.
+        const bool endWhilePlaying = cycle % 2 == 1;
         ASSERT_EQ(player.Play(), 0u);
         ASSERT_TRUE(player.IsPlaying()) << "cycle " << cycle;
         for (int tick = 0; tick < (endWhilePlaying ? 2 : 40) && player.IsPlaying(); ++tick) {
