@@ -59,13 +59,23 @@ protected:
         jtphost::PlayerModel model;
         CJTPlayerObject player;
         bool audio = false;
-        const jtphost::Status set = jtphost::SetUpPlayer(player, inputs.job, 1, model, audio);
+        // Most lives read their frames back into images (viewport flag 1);
+        // every fourth draws them into the context's own buffer (flag 0).
+        const int viewportFlag = cycle % 4 == 1 ? 0 : 1;
+        const jtphost::Status set = jtphost::SetUpPlayer(player, inputs.job, viewportFlag, model, audio);
         ASSERT_TRUE(set.Ok()) << "cycle " << cycle << ": " << set.message;
         ASSERT_TRUE(audio) << "cycle " << cycle << ": the audio engine did not start";
 
-        // A frame with the face in it: more than the backdrop's colour.
+        // A frame with the face in it: more than the backdrop's colour (the
+        // buffer cleared first, so an earlier life's frame cannot stand in).
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
         ASSERT_EQ(player.Render(700, &frame.image), 0u) << "cycle " << cycle;
-        EXPECT_GT(frame.DistinctColours(), 16u) << "cycle " << cycle << ": a blank frame";
+        const std::vector<uint8_t> drawn = m_Frame.TopDown();
+        const size_t colours = viewportFlag == 1
+                                   ? frame.DistinctColours()
+                                   : leaktest::DistinctColours(drawn.data(), kWidth, kHeight, size_t(kWidth) * 4);
+        EXPECT_GT(colours, 16u) << "cycle " << cycle << ": a blank frame";
 
         // The soundtrack as the example saves it, mixed into a pooled wave.
         CZTWave soundtrack(1);

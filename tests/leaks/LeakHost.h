@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "HostPlayerSetup.h"
 #include "HostSpeech.h"
 #include "HostVisemes.h"
+#include "ZTMMF.h"
 #include "ZTSyntheticFace.h"
 #include "ZTWave.h"
 #include "model/JTPCFaceModel.h"
@@ -109,6 +111,21 @@ struct HostInputs {
     }
 };
 
+// Distinct 4-byte pixels of a picture, counted up to 64 (a blank frame has
+// one).
+inline size_t DistinctColours(const uint8_t* pixels, int width, int height, size_t stride)
+{
+    std::vector<uint32_t> seen;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t c;
+            std::memcpy(&c, pixels + size_t(y) * stride + size_t(x) * 4, 4);
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+            if (seen.size() >= 64) return seen.size();
+        }
+    return seen.size();
+}
+
 // A frame image the player reads back into, released with the scope.
 struct FrameImage {
     _ZTImage image{};
@@ -128,18 +145,8 @@ struct FrameImage {
     // Distinct colours of the frame, counted up to 64 (a blank frame has one).
     size_t DistinctColours() const
     {
-        std::vector<uint32_t> seen;
-        const auto* p = static_cast<const uint8_t*>(image.data);
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
-                uint32_t c;
-                std::memcpy(&c, p + size_t(y) * image.stride + size_t(x) * 4, 4);
-                bool known = false;
-                for (uint32_t s : seen) known = known || s == c;
-                if (!known) seen.push_back(c);
-                if (seen.size() >= 64) return seen.size();
-            }
-        return seen.size();
+        return leaktest::DistinctColours(static_cast<const uint8_t*>(image.data), image.width, image.height,
+                                         static_cast<size_t>(image.stride));
     }
 };
 
