@@ -4,7 +4,7 @@
 // cut short by Finalize; in some lives after a slowed-down play that pauses,
 // goes on and stops), Finalize. After the first life the process must be
 // back where it was each time: descriptors, threads, the pool's files and
-// bytes, and live texture names in the host's context; and the heap's bytes
+// bytes, mappings of files, and live texture names in the host's context; and the heap's bytes
 // in use after the last life are those after the first. The sanitizer build
 // runs the same lives under leak detection.
 #include <gtest/gtest.h>
@@ -171,7 +171,7 @@ TEST_F(PlayerLives, EveryLifeGivesBackWhatItTook)
 }
 
 // While a life holds them, the counts do see its textures, pooled blocks,
-// their descriptors and the device's thread: the checks above would catch
+// their descriptors and views, and the device's thread: the checks above would catch
 // their growth.
 TEST_F(PlayerLives, TheCountsSeeALifesTexturesAndPool)
 {
@@ -188,6 +188,11 @@ TEST_F(PlayerLives, TheCountsSeeALifesTexturesAndPool)
     EXPECT_GT(during.pooledFiles, before.pooledFiles);
     EXPECT_GT(during.pooledBytes, before.pooledBytes);
     EXPECT_GT(during.descriptors, before.descriptors) << "each pooled file is held open";
+    ASSERT_NE(ZTImageLock(&inputs.face.image), nullptr);
+    EXPECT_GT(leaktest::Measure(m_Textures, m_Pool.Folder()).fileMappings, during.fileMappings)
+        << "a locked pooled picture is a view of its file";
+    ZTImageUnlock(&inputs.face.image);
+    EXPECT_EQ(leaktest::Measure(m_Textures, m_Pool.Folder()).fileMappings, during.fileMappings);
     ASSERT_EQ(player.SetPlayerProperty(kPropEndMs, 0, 500, 0), 0u);
     ASSERT_EQ(player.Play(), 0u);
     ASSERT_TRUE(player.IsPlaying());

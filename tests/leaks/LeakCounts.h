@@ -1,6 +1,6 @@
 // What a process holds that a leak makes grow: open descriptors, threads,
-// the memory pool's files and bytes, live texture names of the current
-// OpenGL context, heap bytes in use and resident memory.
+// the memory pool's files and bytes, mappings of files, live texture names
+// of the current OpenGL context, heap bytes in use and resident memory.
 #pragma once
 
 #include <dirent.h>
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -34,6 +35,25 @@ inline int CountEntries(const char* folder)
     closedir(dir);
     // The listing's own descriptor was open while it was read.
     if (std::string(folder) == "/proc/self/fd") --count;
+    return count;
+}
+
+// Mappings of files (a path in /proc/self/maps): the pool's views among
+// them. Anonymous ones are left out; the allocators map and merge those as
+// they please. -1 when the list cannot be read.
+inline int FileMappings()
+{
+    FILE* f = std::fopen("/proc/self/maps", "r");
+    if (f == nullptr) return -1;
+    int count = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+        const char* path = std::strchr(line, '/');
+        if (path != nullptr) ++count;
+        // A line longer than the buffer goes on in the next read.
+        while (std::strchr(line, '\n') == nullptr && std::fgets(line, sizeof line, f)) {}
+    }
+    std::fclose(f);
     return count;
 }
 
@@ -90,6 +110,7 @@ struct Counts {
     int pooledFiles = 0;
     uint64_t pooledBytes = 0;
     int textures = 0;
+    int fileMappings = 0;
 
     bool operator==(const Counts&) const = default;
 };
@@ -97,7 +118,8 @@ struct Counts {
 inline std::ostream& operator<<(std::ostream& os, const Counts& c)
 {
     return os << "{descriptors " << c.descriptors << ", threads " << c.threads << ", pooled files " << c.pooledFiles
-              << ", pooled bytes " << c.pooledBytes << ", live textures " << c.textures << "}";
+              << ", pooled bytes " << c.pooledBytes << ", live textures " << c.textures << ", file mappings "
+              << c.fileMappings << "}";
 }
 
 // Pooled files are counted in the folder the test gave every pool, so other
@@ -110,6 +132,7 @@ inline Counts Measure(TextureNames& textures, const std::wstring& poolFolder)
     c.pooledFiles = ZTMMFCountTempFiles(poolFolder.c_str());
     for (size_t pool = 0; pool < g_ZTMMFSys.size(); ++pool) c.pooledBytes += g_ZTMMFSys[pool].GetBytesInUse();
     c.textures = textures.Live();
+    c.fileMappings = FileMappings();
     return c;
 }
 
