@@ -4,9 +4,9 @@
 // cut short by Finalize; in some lives after a slowed-down play that pauses,
 // goes on and stops), Finalize. After the first life the process must be
 // back where it was each time: descriptors, threads, the pool's files and
-// bytes, mappings of files, and live texture names in the host's context; and the heap's bytes
-// in use after the last life are those after the first. The sanitizer build
-// runs the same lives under leak detection.
+// bytes, mappings of files, and live texture names in the host's context;
+// and the heap's bytes in use after the last life are those after the
+// first. The sanitizer build runs the same lives under leak detection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -146,8 +146,8 @@ TEST_F(PlayerLives, EveryLifeGivesBackWhatItTook)
     Live(0);
     ASSERT_FALSE(HasFailure());
     const Counts base = Settled(leaktest::Measure(m_Textures, m_Pool.Folder()));
-    // Between lives nothing of a player is left: no texture, no pooled
-    // picture or speech.
+    // Between lives nothing of a life is left: no texture, no pooled
+    // picture or soundtrack.
     EXPECT_EQ(base.textures, 0) << base;
     EXPECT_EQ(base.pooledFiles, 0) << base;
     EXPECT_EQ(base.pooledBytes, 0u) << base;
@@ -171,8 +171,8 @@ TEST_F(PlayerLives, EveryLifeGivesBackWhatItTook)
 }
 
 // While a life holds them, the counts do see its textures, pooled blocks,
-// their descriptors and views, and the device's thread: the checks above would catch
-// their growth.
+// their descriptors and views, and the device's thread: the checks above
+// would catch their growth.
 TEST_F(PlayerLives, TheCountsSeeALifesTexturesAndPool)
 {
     const Counts before = leaktest::Measure(m_Textures, m_Pool.Folder());
