@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ZTImageFile.h"
+#include "ZTImageFileInternal.h"
 #include "ZTImageInternal.h"
 #include "ZTImageResize.h"
 #include "ZTMagickSetup.h"

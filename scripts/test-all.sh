@@ -41,4 +41,5 @@ TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
 "$top/scripts/stream-fuzz.sh"
 "$top/scripts/image-fuzz.sh"
 
+"$top/scripts/package-check.sh" "$top/build/release"
 "$top/scripts/layout-check.sh"

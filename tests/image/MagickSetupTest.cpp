@@ -20,6 +20,7 @@
 
 #include "ZTImage.h"
 #include "ZTImageFile.h"
+#include "ZTImageFileInternal.h"
 #include "ZTImageResize.h"
 
 namespace {

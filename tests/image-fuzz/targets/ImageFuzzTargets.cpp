@@ -17,6 +17,7 @@
 #include "ZTImage.h"
 #include "ZTImageBridge.h"
 #include "ZTImageFile.h"
+#include "ZTImageFileInternal.h"
 #include "ZTImageInternal.h"
 #include "ZTMemoryStream.h"
 #include "ZTRgbe.h"
