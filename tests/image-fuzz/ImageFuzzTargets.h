@@ -50,6 +50,10 @@ std::vector<std::vector<uint8_t>> WrittenSeeds(const std::string& target);
 // the fuzzer its first bytes).
 bool SeedLoads(const std::string& target, const std::vector<uint8_t>& seed);
 
+// The folder the targets and their seed writer put files in: one per
+// process, removed with everything in it when the process ends.
+const std::string& TargetFolder();
+
 // The MagickCore limits the targets run under: tighter than the library's
 // own, so that each input stays quick; set once per process.
 void UseFuzzLimits();

@@ -68,7 +68,7 @@ Bytes Saved(const _ZTImage& img, int code, int selector)
 Bytes ZoomWritten(int width, int height)
 {
     using namespace ZT::platform;
-    const std::string path = zttest::FuzzFolder() + "/seed.bmp";
+    const std::string path = TargetFolder() + "/seed.bmp";
     ZoomPicture* pic = ZoomOpenPicture(path.c_str(), "wb");
     if (!pic) return {};
     pic->procs->setChannelCount(pic, 3);
@@ -145,7 +145,7 @@ bool SeedLoads(const std::string& target, const std::vector<uint8_t>& seed)
         loaded = ZTImageLoadFromMemory(img, 7, reinterpret_cast<const char*>(seed.data()), int(seed.size()))
                      .IsSucceeded();
     } else if (target == "zoom-bmp") {
-        const std::string path = zttest::FuzzFolder() + "/seed-check.bmp";
+        const std::string path = TargetFolder() + "/seed-check.bmp";
         if (FILE* f = std::fopen(path.c_str(), "wb")) {
             std::fwrite(seed.data(), 1, seed.size(), f);
             std::fclose(f);

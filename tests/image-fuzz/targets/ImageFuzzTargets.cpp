@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +123,16 @@ void CheckSavesAndLoadsBack(const _ZTImage& img, int code)
 
 }  // namespace
 
+const std::string& TargetFolder()
+{
+    // Made before the removal is registered, so that it is still there when
+    // the removal runs.
+    static const std::string& folder = zttest::FuzzFolder();
+    static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(folder); }) == 0;
+    (void)removedAtExit;
+    return folder;
+}
+
 void UseFuzzLimits()
 {
     static const bool done = [] {
@@ -154,7 +165,7 @@ int FuzzImageFiles(const uint8_t* data, size_t size)
         // Code 0 has no extension: its file is a .PNG (in capitals, as the
         // white fix-up takes any case), which names code 3.
         static const char* const kExtensions[] = {"PNG", "bmp", "jpg", "png", "tga", "gif", "tif"};
-        const std::string path = zttest::FuzzFolder() + "/input." + kExtensions[code];
+        const std::string path = TargetFolder() + "/input." + kExtensions[code];
         WriteFile(path, data + 1, size - 1);
         result = ZTImageLoadFromFile(victim.img.rec, Wide(path).c_str());
         victim.Check(result, "ZTImageLoadFromFile");
@@ -177,7 +188,7 @@ int FuzzHdr(const uint8_t* data, size_t size)
     memory.Check(fromMemory, "ZTImageLoadFromMemory (hdr)");
 
     // The C-file reader must agree with the stream reader.
-    const std::string path = zttest::FuzzFolder() + "/input.hdr";
+    const std::string path = TargetFolder() + "/input.hdr";
     WriteFile(path, data, size);
     Victim file(ZT_PIXEL_RGBF);
     const ZT::Result fromFile = ZTImageLoadHdrFile(file.img.rec, 7, Wide(path).c_str());
@@ -230,8 +241,8 @@ int FuzzHdr(const uint8_t* data, size_t size)
 int FuzzZoomBmp(const uint8_t* data, size_t size)
 {
     using namespace ZT::platform;
-    const std::string in = zttest::FuzzFolder() + "/input.bmp";
-    const std::string out = zttest::FuzzFolder() + "/zoomed.bmp";
+    const std::string in = TargetFolder() + "/input.bmp";
+    const std::string out = TargetFolder() + "/zoomed.bmp";
     WriteFile(in, data, size);
     ZoomPicture* pic = ZoomOpenPicture(in.c_str(), "rb");
     if (!pic) {
@@ -276,7 +287,7 @@ int FuzzBridges(const uint8_t* data, size_t size)
     const size_t fileSize = size - 1;
     Victim victim(ZT_PIXEL_BGR24);
     bool loaded = false;
-    const std::string path = zttest::FuzzFolder() + "/bridge.input";
+    const std::string path = TargetFolder() + "/bridge.input";
     if (road == 0) {
         const ZT::Result r = ZTImageLoadFromMemoryGdiplus(victim.img.rec, file, Length(fileSize), alpha, premultiplied);
         victim.Check(r, "ZTImageLoadFromMemoryGdiplus");
