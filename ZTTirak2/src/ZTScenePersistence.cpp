@@ -115,6 +115,34 @@ ZTPCMFormat DecodeFormat(const uint8_t in[16])
     return ZTPCMFormat{get16(0), get16(2), get32(4), get32(8), get16(12), get16(14)};
 }
 
+// The rotation rebuilt through its quaternion with the noise dropped. A
+// document's objects mostly share a few rotations (most often none), so the
+// last one cleaned on this thread is remembered by its exact bits: the same
+// bits in always give the same bits out.
+void CleanRotation(CMatrix3<float>& rotation)
+{
+    struct CMemo {
+        bool valid = false;
+        float in[9];
+        float out[9];
+    };
+    static_assert(sizeof(CMatrix3<float>) == sizeof(float[9]), "a rotation is its nine floats");
+    thread_local CMemo memo;
+    const float* entries = rotation;
+    if (memo.valid && std::memcmp(memo.in, entries, sizeof memo.in) == 0) {
+        std::memcpy(static_cast<float*>(rotation), memo.out, sizeof memo.out);
+        return;
+    }
+    std::memcpy(memo.in, entries, sizeof memo.in);
+    CQuaternion<float> q(rotation);
+    for (int i = 0; i < 4; ++i) {
+        if (std::fabs(q[i]) < kRotationNoise) q[i] = 0.0f;
+    }
+    q.ToRotationMatrix(rotation);
+    std::memcpy(memo.out, static_cast<const float*>(rotation), sizeof memo.out);
+    memo.valid = true;
+}
+
 }  // namespace
 
 // --- CBase: no held objects --------------------------------------------------------
@@ -147,9 +175,9 @@ Result CTirak::Load(CStream& stream, CStream::CMemberLink* link, CProgress* prog
 {
     Result r = CBase::Load(stream, link, progress);
     if (r.IsFailed()) return r;
-    r = StreamReadVersion(&g_CTirakRtti, stream, link);
-    if (r.IsFailed()) return r;
-    const int32_t v = Version(stream).GetValue();
+    CVersion version;
+    if ((r = StreamReadVersion(&g_CTirakRtti, stream, link, version)).IsFailed()) return r;
+    const int32_t v = version.GetValue();
     if (v >= 201) {
         for (int i = 0; i < 3 && r.IsSucceeded(); ++i) r = StreamReadLink(stream, link);
     } else if (v >= 101) {
@@ -245,8 +273,9 @@ Result CSpatial::Load(CStream& stream, CStream::CMemberLink* link, CProgress* pr
 {
     Result r = CTirak::Load(stream, link, progress);
     if (r.IsFailed()) return r;
-    if ((r = StreamReadVersion(&g_CSpatialRtti, stream, link)).IsFailed()) return r;
-    const int32_t v = Version(stream).GetValue();
+    CVersion version;
+    if ((r = StreamReadVersion(&g_CSpatialRtti, stream, link, version)).IsFailed()) return r;
+    const int32_t v = version.GetValue();
     if (v >= 200) {
         if ((r = StreamRead(stream, m_mRotation)).IsFailed()) return r;
         if ((r = StreamRead(stream, m_vTranslation)).IsFailed()) return r;
@@ -258,11 +287,7 @@ Result CSpatial::Load(CStream& stream, CStream::CMemberLink* link, CProgress* pr
         if ((r = StreamRead(stream, m)).IsFailed()) return r;
         SetRTS(m);
     }
-    CQuaternion<float> q(m_mRotation);
-    for (int i = 0; i < 4; ++i) {
-        if (std::fabs(q[i]) < kRotationNoise) q[i] = 0.0f;
-    }
-    q.ToRotationMatrix(m_mRotation);
+    CleanRotation(m_mRotation);
     if (v >= 204) {
         if ((r = StreamReadLink(stream, link)).IsFailed()) return r;
         if ((r = StreamReadLink(stream, link)).IsFailed()) return r;
@@ -361,8 +386,9 @@ Result CNode::Load(CStream& stream, CStream::CMemberLink* link, CProgress* progr
 {
     Result r = CSpatial::Load(stream, link, progress);
     if (r.IsFailed()) return r;
-    if ((r = StreamReadVersion(&g_CNodeRtti, stream, link)).IsFailed()) return r;
-    const int32_t v = Version(stream).GetValue();
+    CVersion version;
+    if ((r = StreamReadVersion(&g_CNodeRtti, stream, link, version)).IsFailed()) return r;
+    const int32_t v = version.GetValue();
     if (v >= 200) {
         if ((r = StreamRead(stream, m_nCustomID)).IsFailed()) return r;
     } else {
@@ -481,8 +507,9 @@ Result CAudioInstance::Load(CStream& stream, CStream::CMemberLink* link, CProgre
 {
     Result r = CSpatial::Load(stream, link, progress);
     if (r.IsFailed()) return r;
-    if ((r = StreamReadVersion(&g_CAudioInstanceRtti, stream, link)).IsFailed()) return r;
-    const int32_t v = Version(stream).GetValue();
+    CVersion version;
+    if ((r = StreamReadVersion(&g_CAudioInstanceRtti, stream, link, version)).IsFailed()) return r;
+    const int32_t v = version.GetValue();
     float* values[] = {&m_fStart,   &m_fHeadTrim, &m_fTailTrim, &m_fFadeIn,
                        &m_fFadeOut, &m_fVolume,   &m_fParamB,   &m_fParamA};
     for (float* value : values) {

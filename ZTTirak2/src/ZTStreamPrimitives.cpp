@@ -57,11 +57,7 @@ Result ReadNarrow(CStream& stream, std::string& text)
 
 // --- CMemberLink ---------------------------------------------------------------
 
-CStream::CMemberLink::CMemberLink(CBase* object) : m_pObject(object)
-{
-    // Room for the references of the usual classes at once.
-    m_PendingIDs.reserve(8);
-}
+CStream::CMemberLink::CMemberLink(CBase* object) : m_pObject(object) {}
 
 CStream::CMemberLink::~CMemberLink() = default;
 
@@ -150,15 +146,8 @@ inline void CopyField(void* to, const void* from, uint32_t count) noexcept
 }
 }  // namespace
 
-Result CStream::ReadBytes(void* buffer, uint32_t count)
+Result CStream::ReadBytesThrough(void* buffer, uint32_t count)
 {
-    // A field of a frame read ahead, the common case, first.
-    if (m_bFrameAhead && m_pByteStream && count != 0 && count <= m_nFrameLeft) {
-        CopyField(buffer, m_FrameBytes.data() + m_nFramePos, count);
-        m_nFramePos += count;
-        m_nFrameLeft -= count;
-        return ZT_OK;
-    }
     if (!m_pByteStream) return ZT_E_INVALIDARG;
     if (count > m_nFrameLeft) return ZT_E_WRONGKIND;
     if (count == 0) return ZT_OK;
@@ -190,10 +179,10 @@ Result CStream::ReadFrameAhead(uint32_t chunk)
 {
     DropFrameAhead();
     if (chunk == 0 || chunk > kGatherBytes) return ZT_OK;
-    m_FrameBytes.resize(chunk);
+    if (m_FrameBytes.size() < chunk) m_FrameBytes.resize(chunk);
     const Result r = m_pByteStream->Read(m_FrameBytes.data(), chunk, chunk, m_pProgress);
     if (r.IsFailed()) return r;
-    m_nFramePos = 0;
+    m_pFrameAt = m_FrameBytes.data();
     m_bFrameAhead = true;
     return ZT_OK;
 }
@@ -201,7 +190,7 @@ Result CStream::ReadFrameAhead(uint32_t chunk)
 void CStream::DropFrameAhead() noexcept
 {
     m_bFrameAhead = false;
-    m_nFramePos = 0;
+    m_pFrameAt = nullptr;
 }
 
 void CStream::BeginWriteGathering()
@@ -352,7 +341,7 @@ Result internal::StreamReadIDs(CStream& stream, CStream::CMemberLink* link, uint
     // nothing ahead of the data; a failure takes back what was queued, so
     // the ids count only once all of them arrived. A short list, the usual
     // case, is read without an allocation of its own.
-    std::vector<ZTObjectID>& pending = link->m_PendingIDs;
+    internal::CPendingIDs& pending = link->m_PendingIDs;
     const size_t had = pending.size();
     uint8_t small[256];
     std::vector<uint8_t> large;
@@ -390,6 +379,12 @@ Result internal::StreamReadIDs(CStream& stream, CStream::CMemberLink* link, uint
 
 Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link)
 {
+    CVersion stored;
+    return StreamReadVersion(record, stream, link, stored);
+}
+
+Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link, CVersion& out)
+{
     if (!record) return ZT_E_INVALIDARG;
     CVersion stored;
     if (stream.m_nVersion < 200) {
@@ -408,6 +403,7 @@ Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberL
     }
     stream.m_ClassVersions[record] = stored;
     if (link) link->SetLevelVersion(record, stored);
+    out = stored;
     return ZT_OK;
 }
 

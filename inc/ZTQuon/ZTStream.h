@@ -14,8 +14,10 @@
 // A target is changed only once its whole value has been read.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -75,6 +77,66 @@ public:
     virtual Result Skip(uint32_t count) = 0;
 };
 
+namespace internal {
+
+// The queued ids of one load context: the usual classes queue a handful,
+// which stay in place; a longer list moves to the heap.
+class CPendingIDs {
+public:
+    using value_type = ZTObjectID;
+    using const_iterator = const ZTObjectID*;
+    using iterator = const_iterator;
+
+    CPendingIDs() noexcept = default;
+    CPendingIDs(const CPendingIDs&) = delete;
+    CPendingIDs& operator=(const CPendingIDs&) = delete;
+
+    size_t size() const noexcept { return m_nSize; }
+    bool empty() const noexcept { return m_nSize == 0; }
+    ZTObjectID operator[](size_t index) const noexcept { return Data()[index]; }
+    const ZTObjectID* begin() const noexcept { return Data(); }
+    const ZTObjectID* end() const noexcept { return Data() + m_nSize; }
+    void push_back(ZTObjectID id)
+    {
+        if (m_nSize < kInPlace) {
+            m_InPlace[m_nSize++] = id;
+            return;
+        }
+        if (m_nSize == kInPlace) m_Spilled.assign(m_InPlace, m_InPlace + kInPlace);
+        m_Spilled.push_back(id);
+        ++m_nSize;
+    }
+    // Keeps the first `count` ids (never more than are there).
+    void resize(size_t count)
+    {
+        if (count >= m_nSize) return;
+        if (m_nSize > kInPlace) {
+            if (count <= kInPlace) {
+                std::copy(m_Spilled.begin(), m_Spilled.begin() + static_cast<std::ptrdiff_t>(count), m_InPlace);
+                m_Spilled.clear();
+            } else {
+                m_Spilled.resize(count);
+            }
+        }
+        m_nSize = count;
+    }
+
+    friend bool operator==(const CPendingIDs& ids, const std::vector<ZTObjectID>& list) noexcept
+    {
+        return std::equal(ids.begin(), ids.end(), list.begin(), list.end());
+    }
+
+private:
+    static constexpr size_t kInPlace = 8;
+    const ZTObjectID* Data() const noexcept { return m_nSize > kInPlace ? m_Spilled.data() : m_InPlace; }
+
+    size_t m_nSize = 0;
+    ZTObjectID m_InPlace[kInPlace] = {};
+    std::vector<ZTObjectID> m_Spilled;
+};
+
+}  // namespace internal
+
 class CStream {
 public:
     // The load context of one object: the object, the stored ids of its
@@ -118,7 +180,7 @@ public:
         uint32_t m_nCursor = 0;
         CPointer<CBase> m_pObject;
         ZTObjectID m_ObjectID = 0;
-        std::vector<ZTObjectID> m_PendingIDs;
+        internal::CPendingIDs m_PendingIDs;
 
     private:
         // A handful of levels per object: a short list in place beats a tree
@@ -152,6 +214,8 @@ public:
     {
         m_pByteStream = bytes;
         m_pProgress = progress;
+        // Without a byte stream nothing is read, not even a frame's rest.
+        if (!bytes) m_bFrameAhead = false;
     }
     CIByteStream* GetByteStream() const noexcept { return m_pByteStream; }
     CProgress* GetProgress() const noexcept { return m_pProgress; }
@@ -165,8 +229,31 @@ public:
     // stream's Remaining(), the smaller; kUnknownRemaining when neither is known.
     uint64_t GetReadableBytes() const;
 
-    // Exactly `count` bytes through the byte stream, within the frame.
-    Result ReadBytes(void* buffer, uint32_t count);
+    // Exactly `count` bytes through the byte stream, within the frame. A
+    // field of a frame read ahead, the common case, is copied here without
+    // a call; anything else goes through ReadBytesThrough.
+    Result ReadBytes(void* buffer, uint32_t count)
+    {
+        if (m_bFrameAhead && count != 0 && count <= m_nFrameLeft) {
+            std::memcpy(buffer, m_pFrameAt, count);
+            m_pFrameAt += count;
+            m_nFrameLeft -= count;
+            return ZT_OK;
+        }
+        return ReadBytesThrough(buffer, count);
+    }
+    // Reads of a fixed width: the copy is a single move.
+    template <size_t N>
+    Result ReadFixed(void* buffer)
+    {
+        if (m_bFrameAhead && N <= m_nFrameLeft) {
+            std::memcpy(buffer, m_pFrameAt, N);
+            m_pFrameAt += N;
+            m_nFrameLeft -= N;
+            return ZT_OK;
+        }
+        return ReadBytesThrough(buffer, static_cast<uint32_t>(N));
+    }
     Result WriteBytes(const void* buffer, uint32_t count);
 
     // Files `link` under the stored id: true when it went into the loaded
@@ -305,6 +392,7 @@ private:
     static constexpr uint32_t kGatherBytes = 64 * 1024;
 
     Result ReadFrameAhead(uint32_t chunk);
+    Result ReadBytesThrough(void* buffer, uint32_t count);
     void DropFrameAhead() noexcept;
     void BeginWriteGathering();
     Result FlushWrites();
@@ -312,7 +400,8 @@ private:
 
     uint64_t m_nFrameLeft = CIByteStream::kUnknownRemaining;
     std::vector<uint8_t> m_FrameBytes;
-    size_t m_nFramePos = 0;
+    // The next unread byte of the frame read ahead.
+    const uint8_t* m_pFrameAt = nullptr;
     bool m_bFrameAhead = false;
     // Room for a gathered run just short of kGatherBytes plus one write
     // just short of it; m_nWriteUsed bytes of it are waiting.
@@ -387,7 +476,7 @@ Result StreamRead(CStream& stream, T& value)
     }
     static_assert(std::is_trivially_copyable_v<T>);
     T read;
-    const Result r = stream.ReadBytes(&read, static_cast<uint32_t>(sizeof(T)));
+    const Result r = stream.ReadFixed<sizeof(T)>(&read);
     if (r.IsFailed()) return r;
     value = read;
     return r;
@@ -451,6 +540,8 @@ Result StreamReadLink(CStream& stream, CStream::CMemberLink* link, std::vector<T
 // version goes to the stream's class table and, with a context, to the
 // context's own.
 Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link = nullptr);
+// The same, handing the version read to the level as well.
+Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link, CVersion& stored);
 
 // --- Write primitives ---------------------------------------------------------
 
