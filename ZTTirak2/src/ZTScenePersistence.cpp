@@ -64,7 +64,9 @@ const CVersion& StoredVersion(const CStream& stream, const CRtti* record)
 template <class T>
 T* TakeTyped(CStream& stream, CStream::CMemberLink* link)
 {
-    return dynamic_cast<T*>(stream.FindObject(link->TakeNextID()));
+    // Most stored references are empty: those need no search.
+    const ZTObjectID id = link->TakeNextID();
+    return id == 0 ? nullptr : dynamic_cast<T*>(stream.FindObject(id));
 }
 
 // An int32 count c, then c int32 values nobody keeps: the count is bounded
@@ -307,7 +309,8 @@ Result CSpatial::Link(CStream& stream, CStream::CMemberLink* link, CProgress* pr
     const Result r = CTirak::Link(stream, link, progress);
     if (r.IsFailed()) return r;
     if (LinkVersion(link, &g_CSpatialRtti) >= 200) {
-        m_pLinkObject = stream.FindObject(link->TakeNextID());
+        const ZTObjectID linked = link->TakeNextID();
+        m_pLinkObject = linked == 0 ? nullptr : stream.FindObject(linked);
         m_pBoundingMesh = TakeTyped<CBoundingMesh>(stream, link);
     }
     return ZT_OK;

@@ -488,14 +488,19 @@ bool CStream::BreakCycles()
     // deeper than the thread's stack would allow): a reference to an object
     // still on the path closes a cycle and is dropped. Each finished object
     // notes its height, the longest chain of references below it and
-    // itself, which is what a release of it recurses through. The held
-    // objects of the whole path share one vector, each frame its own span.
+    // itself, which is what a release of it recurses through. A frame keeps
+    // the height its references reached so far: each reference adds its
+    // object's height once that is known (at once for an object finished
+    // before, when it finishes for one entered from here; one on the path
+    // adds nothing). The held objects of the whole path share one vector,
+    // each frame its own span.
     constexpr size_t kOnPath = 0;
     struct Frame {
         CBase* object;
         size_t begin;
         size_t end;
         size_t next;
+        size_t height;
     };
     CHeightTable heights(m_LoadedObjects.size() + m_DuplicateObjects.size());
     std::vector<Frame> path;
@@ -505,7 +510,7 @@ bool CStream::BreakCycles()
         heights.Set(object, kOnPath);
         const size_t begin = held.size();
         object->GetHeldObjects(held);
-        path.push_back(Frame{object, begin, held.size(), begin});
+        path.push_back(Frame{object, begin, held.size(), begin, 1});
     };
     const auto walkFrom = [&](CBase* start) {
         if (!start || heights.Slot(start).first) return;
@@ -513,17 +518,12 @@ bool CStream::BreakCycles()
         while (!path.empty()) {
             Frame& top = path.back();
             if (top.next == top.end) {
-                size_t height = 1;
-                for (size_t i = top.begin; i < top.end; ++i) {
-                    const CBase* object = held[i];
-                    if (!object) continue;
-                    const auto& found = heights.Slot(object);
-                    if (found.first && found.second != kOnPath) height = std::max(height, found.second + 1);
-                }
+                const size_t height = top.height;
                 heights.Set(top.object, height);
                 tallest = std::max(tallest, height);
                 held.resize(top.begin);
                 path.pop_back();
+                if (!path.empty()) path.back().height = std::max(path.back().height, height + 1);
                 continue;
             }
             const size_t index = top.next++;
@@ -534,6 +534,8 @@ bool CStream::BreakCycles()
                 enter(object);
             } else if (found.second == kOnPath) {
                 top.object->DropHeldObject(index - top.begin);
+            } else {
+                top.height = std::max(top.height, found.second + 1);
             }
         }
     };

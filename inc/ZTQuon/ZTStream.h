@@ -232,7 +232,7 @@ public:
     // Exactly `count` bytes through the byte stream, within the frame. A
     // field of a frame read ahead, the common case, is copied here without
     // a call; anything else goes through ReadBytesThrough.
-    Result ReadBytes(void* buffer, uint32_t count)
+    [[gnu::always_inline]] Result ReadBytes(void* buffer, uint32_t count)
     {
         if (m_bFrameAhead && count != 0 && count <= m_nFrameLeft) {
             std::memcpy(buffer, m_pFrameAt, count);
@@ -244,7 +244,7 @@ public:
     }
     // Reads of a fixed width: the copy is a single move.
     template <size_t N>
-    Result ReadFixed(void* buffer)
+    [[gnu::always_inline]] Result ReadFixed(void* buffer)
     {
         if (m_bFrameAhead && N <= m_nFrameLeft) {
             std::memcpy(buffer, m_pFrameAt, N);
@@ -468,8 +468,10 @@ static_assert(std::endian::native == std::endian::little, "streams store the lit
 
 // --- Read primitives ----------------------------------------------------------
 
+// Called for every field of every object: always inlined, so a field of a
+// frame read ahead costs a bounds check and a move.
 template <StreamFixedValue T>
-Result StreamRead(CStream& stream, T& value)
+[[gnu::always_inline]] inline Result StreamRead(CStream& stream, T& value)
 {
     if constexpr (internal::IsStreamMaths<T>::value) {
         static_assert(sizeof(T) == internal::StreamMathsSize<T>(), "a maths record is its floats, unpadded");
