@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "ZTBase.h"
 #include "ZTStream.h"
@@ -56,6 +59,102 @@ Result ReadNarrow(CStream& stream, std::string& text)
 }  // namespace
 
 // --- CMemberLink ---------------------------------------------------------------
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZT_LINK_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZT_LINK_BLOCKS 0
+#endif
+#endif
+#ifndef ZT_LINK_BLOCKS
+#define ZT_LINK_BLOCKS 1
+#endif
+
+#if ZT_LINK_BLOCKS
+// Contexts are handed out from the current block of the thread; each one
+// is preceded by its block's address. A block counts its contexts not yet
+// freed, plus one while it is still handing them out, and goes back to the
+// heap when that reaches 0, whichever thread frees the last.
+constexpr size_t kLinksPerBlock = 256;
+
+struct CLinkBlock;
+
+struct alignas(std::max_align_t) CLinkSlot {
+    CLinkBlock* block;
+    alignas(CStream::CMemberLink) unsigned char bytes[sizeof(CStream::CMemberLink)];
+};
+
+struct CLinkBlock {
+    std::atomic<size_t> live{1};
+    size_t used = 0;
+    CLinkSlot slots[kLinksPerBlock];
+};
+
+void LetGoOfBlock(CLinkBlock* block) noexcept
+{
+    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
+}
+
+struct CLinkHandout {
+    CLinkBlock* current = nullptr;
+    ~CLinkHandout()
+    {
+        if (current) LetGoOfBlock(current);
+    }
+};
+
+thread_local CLinkHandout t_LinkHandout;
+
+void* TakeLinkSlot() noexcept
+{
+    CLinkHandout& handout = t_LinkHandout;
+    if (!handout.current || handout.current->used == kLinksPerBlock) {
+        CLinkBlock* fresh = new (std::nothrow) CLinkBlock;
+        if (!fresh) return nullptr;
+        if (handout.current) LetGoOfBlock(handout.current);
+        handout.current = fresh;
+    }
+    CLinkBlock* block = handout.current;
+    CLinkSlot& slot = block->slots[block->used++];
+    slot.block = block;
+    block->live.fetch_add(1, std::memory_order_relaxed);
+    return slot.bytes;
+}
+#endif
+
+}  // namespace
+
+void* CStream::CMemberLink::operator new(size_t size)
+{
+    void* block = operator new(size, std::nothrow);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void* CStream::CMemberLink::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+#if ZT_LINK_BLOCKS
+    // The class is final: every single context has exactly a slot's size.
+    (void)size;
+    return TakeLinkSlot();
+#else
+    return ::operator new(size, std::nothrow);
+#endif
+}
+
+void CStream::CMemberLink::operator delete(void* block) noexcept
+{
+    if (!block) return;
+#if ZT_LINK_BLOCKS
+    auto* slot = reinterpret_cast<CLinkSlot*>(static_cast<unsigned char*>(block) - offsetof(CLinkSlot, bytes));
+    LetGoOfBlock(slot->block);
+#else
+    ::operator delete(block);
+#endif
+}
 
 CStream::CMemberLink::CMemberLink(CBase* object) : m_pObject(object) {}
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -131,7 +132,7 @@ private:
     const ZTObjectID* Data() const noexcept { return m_nSize > kInPlace ? m_Spilled.data() : m_InPlace; }
 
     size_t m_nSize = 0;
-    ZTObjectID m_InPlace[kInPlace] = {};
+    ZTObjectID m_InPlace[kInPlace];
     std::vector<ZTObjectID> m_Spilled;
 };
 
@@ -143,12 +144,19 @@ public:
     // references in the order its levels read them, and the versions its
     // levels were stored with, so that Link takes exactly the ids Load queued
     // even when objects of one class carry different versions.
-    class CMemberLink {
+    class CMemberLink final {
     public:
         explicit CMemberLink(CBase* object);
         ~CMemberLink();
         CMemberLink(const CMemberLink&) = delete;
         CMemberLink& operator=(const CMemberLink&) = delete;
+
+        // A load makes one context per object and drops them all at its
+        // end: they come from blocks of many, each block going back to the
+        // heap once its last context is freed.
+        static void* operator new(size_t size);
+        static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+        static void operator delete(void* block) noexcept;
 
         void AddRef() noexcept { ++m_nRefCount; }
         void Release() noexcept
