@@ -402,6 +402,11 @@ Result StreamRead(CStream& stream, std::wstring& text)
     if (r.IsFailed()) return r;
     r = CheckStoredCount(stream, count, 2);
     if (r.IsFailed()) return r;
+    // Most objects have no name.
+    if (count == 0) {
+        text.clear();
+        return ZT_OK;
+    }
     std::u16string units;
     r = ReadPieces(stream, units, static_cast<uint64_t>(count) * 2);
     if (r.IsFailed()) return r;
