@@ -386,8 +386,15 @@ TEST_F(ClassLevel, EachRotationIsCleanedOnItsOwnWhateverCameBefore)
     // 2 sin h cos h, about 4e-5.
     const auto turn = [](double halfSine) {
         const double h = std::asin(halfSine);
-        return std::vector<float>{1, 0, 0, 0, static_cast<float>(std::cos(2 * h)), static_cast<float>(std::sin(2 * h)),
-                                  0, -static_cast<float>(std::sin(2 * h)), static_cast<float>(std::cos(2 * h))};
+        return std::vector<float>{1,
+                                  0,
+                                  0,
+                                  0,
+                                  static_cast<float>(std::cos(2 * h)),
+                                  static_cast<float>(std::sin(2 * h)),
+                                  0,
+                                  -static_cast<float>(std::sin(2 * h)),
+                                  static_cast<float>(std::cos(2 * h))};
     };
     const std::vector<float> noisy = turn(5e-6);
     const std::vector<float> kept = turn(2e-5);
