@@ -496,10 +496,15 @@ Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberL
     } else {
         int32_t major = 0;
         int32_t minor = 0;
-        Result r = StreamRead(stream, major);
-        if (r.IsFailed()) return r;
-        r = StreamRead(stream, minor);
-        if (r.IsFailed()) return r;
+        if (const uint8_t* at = stream.TakeAhead(8)) {
+            std::memcpy(&major, at, 4);
+            std::memcpy(&minor, at + 4, 4);
+        } else {
+            Result r = StreamRead(stream, major);
+            if (r.IsFailed()) return r;
+            r = StreamRead(stream, minor);
+            if (r.IsFailed()) return r;
+        }
         if (major < 0 || minor < 0 || minor > 99) return ZT_E_WRONGKIND;
         const int64_t value = static_cast<int64_t>(major) * 100 + minor;
         if (value > static_cast<int64_t>(record->GetVersion().GetValue())) return ZT_E_VERSION;

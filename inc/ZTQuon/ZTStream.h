@@ -250,6 +250,17 @@ public:
         }
         return ReadBytesThrough(buffer, count);
     }
+    // The next `count` bytes of a frame read ahead, passed over, when the
+    // frame holds them all; else null and nothing is read. A level reads a
+    // run of fields at once through it, or field by field when it is null.
+    [[gnu::always_inline]] const uint8_t* TakeAhead(uint32_t count) noexcept
+    {
+        if (!m_bFrameAhead || count > m_nFrameLeft) return nullptr;
+        const uint8_t* at = m_pFrameAt;
+        m_pFrameAt += count;
+        m_nFrameLeft -= count;
+        return at;
+    }
     // Reads of a fixed width: the copy is a single move.
     template <size_t N>
     [[gnu::always_inline]] Result ReadFixed(void* buffer)
