@@ -12,7 +12,9 @@
 #include "JTPlayerTaskArena.h"
 #include "SoundView.h"
 #include "ZTNode.h"
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
+#include "gl/JTPCGLTextures.h"
 #include "model/JTPCCoreAPI.h"
 
 namespace {
@@ -289,6 +291,10 @@ uint32_t CJTPlayerObject::Finalize()
     m_bRenderSuspended = 1;
     for (CJTPlayerDataMember* member : m_Characters) ReleaseCharacter(member);
     m_Characters.clear();
+    // Only a character drawn first lets the scene's picture and backdrop go
+    // with its own textures; without one (no SetNumOfChar, or none left)
+    // their names would die with the global area, the textures still alive.
+    ZT::internal::JTPCReleaseGlobalTextures(m_pGlobalArea);
     std::free(m_pGlobalArea);
     m_pGlobalArea = nullptr;
     if (ReleaseAudioEngine() != JTP_OK) return JTP_E_FAIL;

@@ -14,6 +14,7 @@
 #include "SoundView.h"
 #include "ZTImage.h"
 #include "ZTParallel.h"
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
 #include "anim/JTPCCamera.h"
 #include "anim/JTPCComicRecords.h"

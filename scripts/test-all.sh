@@ -49,4 +49,5 @@ TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
 # The object-stream loader under libFuzzer (clang, its own tree), 60 s.
 "$top/scripts/stream-fuzz.sh"
 
+"$top/scripts/package-check.sh" "$top/build/release"
 "$top/scripts/layout-check.sh"

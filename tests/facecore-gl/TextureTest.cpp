@@ -253,6 +253,25 @@ TEST_F(TextureGL, SceneTexturesAndTheirRelease)
     EXPECT_FALSE(glIsTexture(bg));
 }
 
+// With no character drawing the base layer, the scene's two textures are
+// released on their own (as the player does at its teardown).
+TEST_F(TextureGL, SceneTexturesReleasedWithoutACharacter)
+{
+    Picture bgr(8, 4, ZT_PIXEL_BGR24);
+    ASSERT_EQ(CJTPlayerCoreAPI::JTPCSetFGTex2Ogl(&m_Global, &bgr.img), 0);
+    ASSERT_EQ(CJTPlayerCoreAPI::JTPCSetBGTex2Ogl(&m_Global, &bgr.img), 0);
+    const GLuint fg = m_Global.foregroundTexture, bg = m_Global.backgroundTexture;
+    ASSERT_TRUE(glIsTexture(fg) && glIsTexture(bg));
+    EXPECT_EQ(JTPCReleaseGlobalTextures(&m_Global), 1);
+    EXPECT_EQ(m_Global.foregroundTexture, 0u);
+    EXPECT_EQ(m_Global.backgroundTexture, 0u);
+    EXPECT_FALSE(glIsTexture(fg));
+    EXPECT_FALSE(glIsTexture(bg));
+    // Again, and on no area: nothing to do.
+    EXPECT_EQ(JTPCReleaseGlobalTextures(&m_Global), 1);
+    EXPECT_EQ(JTPCReleaseGlobalTextures(nullptr), 1);
+}
+
 TEST_F(TextureGL, WhiteKeyedUpload)
 {
     // A type-2 picture keyed as the software path keys it: pure white is

@@ -222,12 +222,17 @@ int ZT::internal::JTPCUploadBackgroundTexture(_JTPCGlobalArea* global, const _ZT
     return 1;
 }
 
+int ZT::internal::JTPCReleaseGlobalTextures(_JTPCGlobalArea* global)
+{
+    if (global == nullptr) return 1;
+    DeleteTexture(&global->foregroundTexture);
+    DeleteTexture(&global->backgroundTexture);
+    return 1;
+}
+
 int ZT::internal::JTPCReleaseAreaTextures(_JTPCWorkingArea* area)
 {
-    if (area->glDrawing == 1 && area->globalArea != nullptr) {
-        DeleteTexture(&area->globalArea->foregroundTexture);
-        DeleteTexture(&area->globalArea->backgroundTexture);
-    }
+    if (area->glDrawing == 1) JTPCReleaseGlobalTextures(area->globalArea);
     for (int entry : {2, 1, 0, 3, 4, 5, 6, 7}) DeleteTexture(&area->modelTextures[entry]);
     return 1;
 }

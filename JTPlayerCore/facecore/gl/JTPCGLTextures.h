@@ -55,6 +55,11 @@ int JTPCUploadBackgroundTexture(_JTPCGlobalArea* global, const _ZTImage* picture
 // glDrawing is 1; every deleted name becomes 0. Returns 1.
 int JTPCReleaseAreaTextures(_JTPCWorkingArea* area);
 
+// Deletes (and zeroes) the global foreground and background textures. A
+// scene with no character whose glDrawing is 1 has no one else to let them
+// go. Returns 1; nothing for a null area.
+int JTPCReleaseGlobalTextures(_JTPCGlobalArea* global);
+
 // Deletes (and zeroes) the model texture of every slot whose picture is
 // null; entry 3 is not touched. Returns 1.
 int JTPCReleaseEmptyModelTextures(_JTPCWorkingArea* area, const _JTPCImageSetting* setting);
