@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "PointsFuzzTarget.h"
-#include "ZTSyntheticFace.h"
-#include "model/JTPCControlPoint.h"
-#include "model/JTPCCoreAPI.h"
+#include "ZTFitFuzzKit.h"
 
 namespace pointsfuzz {
 
@@ -17,21 +15,12 @@ namespace {
 // (the whole record for a fitted one).
 std::vector<uint8_t> Bytes(uint8_t selector, const _JTPCControlPoint& record, size_t points)
 {
-    std::vector<uint8_t> out{selector};
     const size_t n = points >= kJTPCFaceVertexCount ? sizeof record
                                                     : offsetof(_JTPCControlPoint, points) + points * sizeof(_JTPCPoint2);
-    const auto* p = reinterpret_cast<const uint8_t*>(&record);
-    out.insert(out.end(), p, p + n);
+    std::vector<uint8_t> out(1 + n);
+    out[0] = selector;
+    std::memcpy(out.data() + 1, &record, n);
     return out;
-}
-
-_JTPCControlPoint Sparse(const zttest::SyntheticFace& face, uint32_t type)
-{
-    _JTPCControlPoint record;
-    CJTPlayerCoreAPI::JTPCTFInitCtlPts(&record);
-    record.type = type;
-    for (int i = 0; i < kJTPCGivenPointCount[type]; ++i) record.points[i] = {face.points[i][0], face.points[i][1]};
-    return record;
 }
 
 }  // namespace
@@ -43,15 +32,16 @@ std::vector<std::vector<uint8_t>> WrittenSeeds()
         const int w = size ? 40 : 240, h = size ? 34 : 200;
         const zttest::SyntheticFace face = zttest::MakeSyntheticFace(JTPCGetBuiltInFaceModel(), w, h);
         for (uint32_t type : {0u, 1u, 2u, 4u}) {
-            const _JTPCControlPoint record = Sparse(face, type);
+            const _JTPCControlPoint record = fitfuzz::FaceRecord(face, type);
             seeds.push_back(Bytes(size, record, kJTPCGivenPointCount[type]));
         }
-        _JTPCControlPoint fitted = Sparse(face, 0);
-        if (!Fit(&fitted, FacePicture(w, h))) return {};
+        _JTPCControlPoint fitted = fitfuzz::FaceRecord(face, 0);
+        _JTPCWorkingArea* area = fitfuzz::FreshArea(0);
+        if (area == nullptr || JTPCDetect(area, &fitted, fitfuzz::FacePicture(w, h)) != 0) return {};
         for (uint8_t switches : {uint8_t{0}, kRollCorrection, kCloseInnerLips, kRefit}) {
             seeds.push_back(Bytes(size | switches, fitted, kJTPCFaceVertexCount));
         }
-        const _JTPCControlPoint eyes = Sparse(face, 0);
+        const _JTPCControlPoint eyes = fitfuzz::FaceRecord(face, 0);
         seeds.push_back(Bytes(size | kRollCorrection | kCloseInnerLips | kRefit, eyes, 4));
     }
     return seeds;
