@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "PointsFuzzTarget.h"
+#include "ZTFitFuzzKit.h"
 
 namespace {
 
@@ -52,6 +54,22 @@ TEST(PointsFuzzReplay, SeedsTheirTruncationsAndFarValues)
         }
     }
     EXPECT_GT(runs, 1000u);
+}
+
+// A seed that does not fit would only teach the fuzzer the checks.
+TEST(PointsFuzzReplay, EverySeedFits)
+{
+    for (const auto& seed : pointsfuzz::WrittenSeeds()) {
+        _JTPCControlPoint record;
+        CJTPlayerCoreAPI::JTPCTFInitCtlPts(&record);
+        std::memcpy(&record, seed.data() + 1, std::min(seed.size() - 1, sizeof record));
+        const bool small = (seed[0] & pointsfuzz::kSmallPicture) != 0;
+        _JTPCWorkingArea* area = fitfuzz::FreshArea(0);
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(JTPCDetect(area, &record, small ? fitfuzz::FacePicture(40, 34) : fitfuzz::FacePicture(240, 200)), 0)
+            << "seed of type " << record.type << " with selector " << int(seed[0]);
+        EXPECT_EQ(record.type, 3u);
+    }
 }
 
 TEST(PointsFuzzReplay, KeptCorpus)

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "StyleFuzzTarget.h"
+#include "ZTFitFuzzKit.h"
 
 namespace {
 
@@ -82,6 +84,25 @@ TEST(StyleFuzzReplay, ValuesFromOutside)
         Settings s = stylefuzz::BuiltInSettings();
         s.list1.indices[0] = 315;
         Replay(Input(selector, s));
+    }
+}
+
+// A seed the style check refuses or that does not fit would only teach the
+// fuzzer the checks.
+TEST(StyleFuzzReplay, EverySeedIsTakenAndFits)
+{
+    for (const auto& seed : stylefuzz::WrittenSeeds()) {
+        Settings s = stylefuzz::BuiltInSettings();
+        std::memcpy(&s, seed.data() + 1, std::min(seed.size() - 1, sizeof s));
+        const bool small = (seed[0] & stylefuzz::kSmallPicture) != 0;
+        const int w = small ? 40 : 240, h = small ? 34 : 200;
+        _JTPCWorkingArea* area = fitfuzz::FreshArea(0);
+        ASSERT_NE(area, nullptr);
+        const _JTPCMeshStyle style{s.depth, &s.list1, &s.list2, &s.profile};
+        ASSERT_EQ(ZT::internal::JTPCApplyMeshStyle(area, &style), 0);
+        _JTPCControlPoint record =
+            fitfuzz::FaceRecord(zttest::MakeSyntheticFace(JTPCGetBuiltInFaceModel(), w, h), 0);
+        EXPECT_EQ(JTPCDetect(area, &record, fitfuzz::FacePicture(w, h)), 0) << int(seed[0]);
     }
 }
 
