@@ -63,7 +63,11 @@ done
 
 pids=()
 # Fuzzers still running when the script ends early are stopped.
-trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+stop_fuzzers() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap stop_fuzzers EXIT
 for i in "${!names[@]}"; do
   name=${names[$i]}
   out=$dir/$name
