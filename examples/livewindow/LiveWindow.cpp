@@ -1,6 +1,8 @@
 // The live window: the example's talking head played in real time with its
 // sound, in a GLFW window, through the player object as a host drives it.
-// Needs a display; Esc or closing the window ends it.
+// The player draws each frame straight into the window's back buffer (or,
+// with --tiled, into an image that is then put on screen). Needs a display;
+// Esc or closing the window ends it.
 #define GL_GLEXT_PROTOTYPES
 #include <GLFW/glfw3.h>
 #include <GL/glext.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +43,9 @@ struct LiveOptions {
     double speechSeconds = 6.0;  // length of the synthesised speech
     double secondsLimit = -1;    // > 0: ends by itself after this long
     std::string screenshot;      // the last frame as a PNG, when given
+    std::string captureDir;      // every captureEvery-th frame as a PNG here
+    int captureEvery = 15;       // frames shown from one capture to the next
+    bool tiled = false;          // drawn in tiles into the frame image, then shown
     bool help = false;
 };
 
@@ -50,7 +56,10 @@ const char* const kUsage =
     "  --wav FILE              the speech (default: synthesised)\n"
     "  --speech-seconds S      length of the synthesised speech (default 6)\n"
     "  --seconds-limit S       end by itself after S seconds\n"
-    "  --screenshot FILE.png   write the last frame shown\n";
+    "  --screenshot FILE.png   write the last frame shown\n"
+    "  --capture DIR           write every Nth frame shown as DIR/frame-NNNNNN.png\n"
+    "  --capture-every N       (default 15; frame numbers count from 0)\n"
+    "  --tiled                 the player draws into an image, which is then put on screen\n";
 
 int Fail(const Status& s)
 {
@@ -71,8 +80,8 @@ Status ParseLive(int argc, char** argv, LiveOptions& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--help") {
-            o.help = true;
+        if (a == "--help" || a == "--tiled") {
+            (a == "--help" ? o.help : o.tiled) = true;
             continue;
         }
         if (i + 1 >= argc) return Status::BadInput("unknown option or missing value: " + a);
@@ -86,19 +95,29 @@ Status ParseLive(int argc, char** argv, LiveOptions& o)
             o.secondsLimit = n;
         else if (a == "--wav")
             o.wav = v;
+        else if (a == "--capture-every" && ParseNumber(v, 1, 1e6, n))
+            o.captureEvery = static_cast<int>(n);
         else if (a == "--screenshot")
             o.screenshot = v;
+        else if (a == "--capture")
+            o.captureDir = v;
         else
             return Status::BadInput("bad option or value: " + a + " " + v);
     }
     return Status::Success();
 }
 
-// The back buffer, bottom row first (BGRA).
+// The back buffer, bottom row first (BGRA), whatever pack state the
+// player's drawing left.
 void ReadBackBuffer(int width, int height, std::vector<unsigned char>& rows)
 {
     rows.resize(static_cast<size_t>(width) * height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
 }
 
@@ -143,6 +162,23 @@ Status SaveScreenshot(const std::vector<unsigned char>& rows, int width, int hei
     return Status::Success();
 }
 
+// The frame number as the capture's file name.
+std::string CaptureName(const std::string& dir, uint32_t frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06u.png", frame);
+    return (std::filesystem::path(dir) / name).string();
+}
+
+// The host's callbacks, counting the frames the player finished: a frame
+// that fails (in the direct path, for one, a frame without the frame image)
+// makes no AfterUpdate call, and the player's results stay 0 all the same.
+class LiveEvents : public HostEvents {
+public:
+    void AfterUpdate(_ZTImage*, const wchar_t*) override { ++drawn; }
+    uint32_t drawn = 0;
+};
+
 // A GLFW window whose GL context is current on this thread.
 class Window {
 public:
@@ -178,6 +214,8 @@ int Run(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
+    if (!options.captureDir.empty() && !std::filesystem::is_directory(options.captureDir))
+        return Fail(Status::BadInput("no such folder: " + options.captureDir));
 
     FacePicture face;
     PicturePoint points[4];
@@ -214,11 +252,17 @@ int Run(int argc, char** argv)
     OwnedImage frame;
     if (ZTImageCreate(&frame.image, width, height, ZT_PIXEL_BGRA32) != ZT::ZT_OK || !frame.image.data)
         return Fail(Status::Failed("no memory for the frame image"));
+    LiveEvents events;  // outlives the player's Finalize
     CJTPlayerObject player;
     bool audio = false;
-    // The player draws each frame in tiles and reads it back into `frame`,
-    // which is then put into the window.
-    Status s = SetUpPlayer(player, job, 1, model, audio);
+    // Direct: the player draws each frame straight into the window's back
+    // buffer. Tiled: it draws in tiles, reads them back into `frame`, which is
+    // then put into the window.
+    Status s = SetUpPlayer(player, job, options.tiled ? 1 : 0, model, audio);
+    if (s.Ok()) s = CheckPlayer(player.RegistEventInterface(&events), "RegistEventInterface");
+    // Drawing straight into the window needs the frame image too: the player
+    // takes the frame's size and pixel type from it, and without it draws
+    // nothing. It is not written then.
     if (s.Ok())
         s = CheckPlayer(player.SetPlayerProperty(kPropTargetImage, 0, 0, reinterpret_cast<intptr_t>(&frame.image)),
                         "the frame image (property 13)");
@@ -232,7 +276,7 @@ int Run(int argc, char** argv)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     uint32_t shown = 0;
-    std::vector<unsigned char> lastFrame;
+    std::vector<unsigned char> lastFrame, captured;
     while (s.Ok() && !glfwWindowShouldClose(window.Get())) {
         glfwPollEvents();
         if (glfwGetKey(window.Get(), GLFW_KEY_ESCAPE) == GLFW_PRESS) break;
@@ -243,10 +287,22 @@ int Run(int argc, char** argv)
         if (!player.IsPlaying()) player.SetPlayerProperty(kPropForceRender, 0, 1, 0);
         player.SetPlayerProperty(kPropRenderTime, 0, static_cast<long>(player.GetPosition()), 0);
         uint32_t wait = 0;
+        const uint32_t drawnBefore = events.drawn;
         player.ProcessRender(wait);
-        ShowImage(frame.image, width, height);
+        if (options.tiled) {
+            ShowImage(frame.image, width, height);
+        } else if (events.drawn == drawnBefore) {
+            // A failed frame leaves the back buffer half drawn or stale.
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         // Read before the swap, while the back buffer still holds the frame.
         if (!options.screenshot.empty()) ReadBackBuffer(width, height, lastFrame);
+        if (!options.captureDir.empty() && shown % static_cast<uint32_t>(options.captureEvery) == 0) {
+            ReadBackBuffer(width, height, captured);
+            s = SaveScreenshot(captured, width, height, CaptureName(options.captureDir, shown));
+        }
         glfwSwapBuffers(window.Get());
         ++shown;
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait, kMaxWaitMs)));
@@ -257,7 +313,9 @@ int Run(int argc, char** argv)
     if (s.Ok()) s = CheckPlayer(finalized, "Finalize");
     if (s.Ok() && !options.screenshot.empty() && !lastFrame.empty())
         s = SaveScreenshot(lastFrame, width, height, options.screenshot);
-    std::fprintf(stderr, "talkinghead-live: %u frames shown\n", shown);
+    std::fprintf(stderr, "talkinghead-live: %u frames shown, %u drawn by the player (%s)\n", shown, events.drawn,
+                 options.tiled ? "tiled" : "direct");
+    if (s.Ok() && shown > 0 && events.drawn == 0) s = Status::Failed("the player drew no frame");
     return s.Ok() ? kExitOk : Fail(s);
 }
 

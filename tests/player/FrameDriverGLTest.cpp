@@ -134,6 +134,55 @@ TEST_F(ThreeInARow, TheMouthClosingIsUndoneAfterDrawing)
     }
 }
 
+// Drawn straight into the host's context (viewport flag 0), as a window host
+// does: the frame takes its size and pixel type from the target image, so
+// without one nothing at all is drawn, and the only sign of it is the missing
+// AfterUpdate. With a BGRA image (a window host's usual choice) the frame is
+// in the context, over a transparent backdrop, the image is never written,
+// and the host's own viewport does not cut the frame.
+TEST_F(ThreeInARow, DrawnIntoTheHostsContextTheFrameNeedsATargetImageAndLeavesItAlone)
+{
+    ASSERT_EQ(stage.player.m_pGlobalArea->viewFlag, 0);
+    CountingEvents events;
+    stage.player.RegistEventInterface(&events);
+    stage.player.m_nRenderTime = 1000;
+    constexpr Bgra kHostColour{10, 20, 30, 255};
+    auto hostClear = [] {
+        glViewport(0, 0, 10, 10);
+        glClearColor(30 / 255.0f, 20 / 255.0f, 10 / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+
+    hostClear();
+    stage.player.m_pTargetImage = nullptr;
+    EXPECT_EQ(stage.player.Render(0), 0u) << "the frame's failure is not the call's";
+    EXPECT_EQ(events.before, 1);
+    EXPECT_EQ(events.after, 0) << "no AfterUpdate for a frame not drawn";
+    for (double x : {-340.0, -250.0, 0.0, 250.0, 340.0})
+        EXPECT_EQ(AtScene(x), kHostColour) << "nothing drawn at scene x " << x;
+
+    Picture image(720, 200, ZT_PIXEL_BGRA32);
+    image.Fill(1, 2, 3, 4);
+    hostClear();
+    stage.player.m_pTargetImage = &image.img;
+    EXPECT_EQ(stage.player.Render(0), 0u);
+    EXPECT_EQ(events.after, 1);
+    const Bgra transparentBackground{kBackground.b, kBackground.g, kBackground.r, 0};
+    EXPECT_EQ(AtScene(-340), transparentBackground) << "the backdrop, cleared with alpha 0 for a BGRA target";
+    EXPECT_EQ(AtScene(340), transparentBackground) << "beyond the host's 10 x 10 viewport";
+    EXPECT_EQ(AtScene(-250), kRed);
+    EXPECT_EQ(AtScene(0), kBlue);
+    EXPECT_EQ(AtScene(250), kBlue);
+    int written = 0;
+    for (int y = 0; y < image.img.height; ++y)
+        for (int x = 0; x < image.img.width; ++x) {
+            const uint8_t* p = image.Px(x, y);
+            written += p[0] != 1 || p[1] != 2 || p[2] != 3 || p[3] != 4;
+        }
+    EXPECT_EQ(written, 0) << "the target image is only the frame's reference";
+    stage.player.RegistEventInterface(nullptr);
+}
+
 // ---- Tiles ------------------------------------------------------------------
 
 // The frame of three characters rendered into a 3000 x 1000 image through a
