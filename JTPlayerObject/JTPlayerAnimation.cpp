@@ -8,7 +8,7 @@
 #include "JTPlayerContent.h"
 #include "JTPlayerObject.h"
 #include "anim/JTPCCamera.h"
-#include "model/JTPCControlPoint.h"
+#include "model/JTPCControlPointCalls.h"
 #include "model/JTPCCoreAPI.h"
 
 using namespace ZT::internal;

@@ -6,6 +6,7 @@
 #include "JTPlayerObject.h"
 #include "fit/JTPCFit.h"
 #include "gl/JTPCGLFrame.h"
+#include "model/JTPCControlPointCalls.h"
 #include "model/JTPCCoreAPI.h"
 #include "model/JTPCStatus.h"
 

@@ -12,6 +12,7 @@
 #include "JTPlayerTaskArena.h"
 #include "SoundView.h"
 #include "ZTNode.h"
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
 #include "model/JTPCCoreAPI.h"
 

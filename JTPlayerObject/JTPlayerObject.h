@@ -138,8 +138,9 @@ public:
 
 // One character: its working area, the host's control points and a private
 // copy of them, its model pictures, its idle animation, its clips and what
-// the frame driver works out for it per frame. Owned by the player.
-class CJTPlayerDataMember {
+// the frame driver works out for it per frame. Owned by the player; exported
+// because a host deriving from the player reaches its characters' records.
+class JTP_EXPORT CJTPlayerDataMember {
 public:
     // Empty clip lists, no working area or control points, zeroed pictures,
     // idle-animation fields, mouth image, stamps and mouth fields; the

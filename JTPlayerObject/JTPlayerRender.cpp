@@ -22,6 +22,7 @@
 #include "JTPlayerTaskArena.h"
 #include "SoundView.h"
 #include "ZTImage.h"
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
 #include "anim/JTPCCamera.h"
 #include "anim/JTPCComicRecords.h"

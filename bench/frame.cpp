@@ -45,6 +45,7 @@
 #include "SoftScene.h"
 #include "SyntheticScene.h"
 #include "ZTParallel.h"
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
 #include "soft/JTPCSoftFrame.h"
 

@@ -10,6 +10,7 @@
 
 #include "ZTImage.h"
 #include "ZTParallel.h"
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
 #include "anim/JTPCComicRecords.h"
 #include "fit/JTPCFit.h"

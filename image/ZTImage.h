@@ -128,7 +128,7 @@ struct _ZTImage {
 // overwritten, not freed (destroy it first). Returns img; null, with img
 // untouched, for a null img, a type outside 0..6, a negative size or a row
 // that does not fit a 32-bit stride.
-_ZTImage* ZTImageWrap(_ZTImage* img, int width, int height, ZTPixelType type, bool alignRows, void* pixels);
+ZT_IMAGE_API _ZTImage* ZTImageWrap(_ZTImage* img, int width, int height, ZTPixelType type, bool alignRows, void* pixels);
 
 // Gives img pixels of width x height of the type, set to the colour (the
 // default colour: every byte zero). Same size and type as an image with

@@ -10,6 +10,7 @@
 
 #include "ZTFileUtil.h"
 #include "ZTImageBridge.h"
+#include "ZTImageFileInternal.h"
 #include "ZTImageInternal.h"
 #include "ZTImageResize.h"
 #include "ZTMagickInternal.h"

@@ -15,6 +15,7 @@
 #include "ZTFileUtil.h"
 #include "ZTImageBridge.h"
 #include "ZTImageFile.h"
+#include "ZTImageFileInternal.h"
 #include "ZTImageInternal.h"
 #include "ZTImageResize.h"
 #include "ZTMagickInternal.h"

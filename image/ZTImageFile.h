@@ -15,12 +15,13 @@
 // file stores in dots per inch (pixels per centimetre converted, 300 for a
 // file without a unit).
 //
-// Results (ZT::Result): 0 success; 1 success without colour conversion
-// (ZTMagickDecodeFile only); 0x80000000 MagickCore made no image of the
-// pixels; 0x80000001 a format or pixel type the operation does not serve;
-// 0x80000002 out of memory or no encoded output; 0x80000003 bad argument or
-// no pixels; 0x80000006 the file or the bytes cannot be read or decoded; and
-// the codes of the file helpers and of ZTImageCreate and ZTImageConvert.
+// Results (ZT::Result): 0 success; 1 success without colour conversion (the
+// library's own MagickCore file decoder only); 0x80000000 MagickCore made no
+// image of the pixels; 0x80000001 a format or pixel type the operation does
+// not serve; 0x80000002 out of memory or no encoded output; 0x80000003 bad
+// argument or no pixels; 0x80000006 the file or the bytes cannot be read or
+// decoded; and the codes of the file helpers and of ZTImageCreate and
+// ZTImageConvert.
 // A load that fails leaves the record as it was, except that a failure after
 // the new pixels were made leaves the record holding them.
 //
@@ -34,10 +35,7 @@
 // up on first use (and again after ZTImageMagickCleanup).
 #pragma once
 
-#include "ZTBuffer.h"
 #include "ZTImage.h"
-
-struct _Image;  // MagickCore's image
 
 // ---- Format tables ----
 
@@ -103,61 +101,3 @@ ZT_IMAGE_API ZT::Result ZTImageFreeBlob(void* block);
 // Ends MagickCore when this library started it (a host's own MagickCore is
 // left running); the next call into MagickCore starts it again. Always 0.
 ZT_IMAGE_API ZT::Result ZTImageMagickCleanup();
-
-// ---- The MagickCore codec ----
-
-// Decodes size bytes with the code's MagickCore format (code 3 as PNG; codes
-// outside 1..6 recognise BMP, JPEG, PNG, GIF and TIFF by their signature). Images in a colour space
-// other than sRGB, linear RGB or grey are transformed to sRGB first.
-// 0x80000003 for null data or a size of 0 or less.
-ZT::Result ZTMagickDecodeBlob(_ZTImage& image, int formatCode, const char* data, int size);
-
-// Reads the file and decodes it as ZTMagickDecodeBlob; 1 (not 0) when the
-// image needed no colour transform. 0x80000003 for a null path.
-ZT::Result ZTMagickDecodeFile(_ZTImage& image, const wchar_t* path, int formatCode);
-
-// Encodes a BGRA or BGR image with the code's MagickCore format (code 1 as a
-// classic BMP with the 40-byte header, code 3 as PNG). On 0, *dataOut is a
-// block for ZTImageFreeBlob and *sizeOut its size. quality applies when 0 or
-// more. sortPalette (code 1 only): an image of 256 colours or fewer is
-// written with a colour table ordered by intensity, darkest first, its
-// pixel indexes following the order; other images are written as they are.
-// 0x80000001 for other pixel types, 0x80000002 when no block comes back.
-ZT::Result ZTMagickEncodeBlob(const _ZTImage& image, int formatCode, char** dataOut, int* sizeOut, int quality = -1,
-                              bool sortPalette = false);
-
-// Replaces, row by row, the pixels of the MagickCore image whose word in
-// pixels (one 32-bit BGRA word per pixel, packed rows of the image's width)
-// has alpha 0 by the key colour (blue 0x79, green 0x78, red 0x77, opaque),
-// then marks the image's colour space as transparent. Null arguments do
-// nothing.
-void ZTMagickSetColorKey(_Image* image, const uint32_t* pixels);
-
-// The pixel type of a decoded image: 0 (BGRA) with an alpha channel, else 1.
-int ZTMagickPixelTypeOfMatte(bool matte);
-// The byte order across MagickCore: "BGRA" with an alpha channel, else "BGR".
-const char* ZTMagickPixelMapOfMatte(bool matte);
-// "BGRA" for pixel type 0, "BGR" for 1, null for any other type.
-const char* ZTMagickPixelMapOfType(int type);
-
-// ---- HDR (Radiance RGBE) ----
-
-// Decodes an HDR file image in memory (code 7 only, else 0x80000003) into a
-// float RGB image; the resolution is left as the record held it.
-// 0x80000006 for bytes that are not a well-formed HDR file (a bad header, an
-// orientation other than -Y +X, a scanline of another width, a run past its
-// scanline, truncation); a refused size is ZTImageCreate's failure. The
-// record is untouched when the header fails.
-ZT::Result ZTImageLoadHdrMemory(_ZTImage& image, int formatCode, const char* data, int size);
-// As ZTImageLoadHdrMemory from a file; 0x80000003 for a null path.
-ZT::Result ZTImageLoadHdrFile(_ZTImage& image, int formatCode, const wchar_t* path);
-// Writes a float RGB image (code 7 only, else 0x80000003) as an HDR file
-// image into out: the header "#?RADIANCE", "FORMAT=32-bit_rle_rgbe", an empty
-// line and "-Y h +X w", then run-length scanlines, top row first.
-// 0x80000001 for other pixel types (ZTImageSaveToMemory converts BGRA and
-// BGR first); 0x80000006 when writing fails.
-ZT::Result ZTImageSaveHdrMemory(const _ZTImage& image, int formatCode, ZT::CBuffer<char>& out);
-// As ZTImageSaveHdrMemory into the file at path, whose extension must be
-// hdr (else 0x80000003). BGRA and BGR images are converted to float first
-// through a temporary.
-ZT::Result ZTImageSaveHdrFile(const _ZTImage& image, const wchar_t* path);

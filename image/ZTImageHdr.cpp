@@ -7,6 +7,7 @@
 
 #include "ZTFileUtil.h"
 #include "ZTImageFile.h"
+#include "ZTImageFileInternal.h"
 #include "ZTImageInternal.h"
 #include "ZTMemoryStream.h"
 #include "ZTPlatformFS.h"

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "ZTImageFileInternal.h"
 #include "ZTImageInternal.h"
 #include "ZTImageResize.h"
 #include "ZTMagickSetup.h"

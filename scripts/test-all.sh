@@ -40,4 +40,5 @@ TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
 # Every outside format under libFuzzer (clang, its own tree), 60 s.
 "$top/scripts/fuzz.sh"
 
+"$top/scripts/package-check.sh" "$top/build/release"
 "$top/scripts/layout-check.sh"

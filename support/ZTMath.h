@@ -26,10 +26,30 @@ namespace internal {
 // starts as if seeded with 1, so a thread's sequence after a seed is
 // reproducible whatever other threads do.
 inline constexpr int32_t kRandom15Max = 32767;
+// The generator steps by state * 214013 + 2531011 and each draw is bits
+// 16..30 of the state; 1 is the state before any seed. Defined here, so that
+// a host compiling this header needs nothing of the library for it (the
+// library and each host keep their own per-thread state).
+inline thread_local uint32_t t_random15State = 1;
+
 // Seeds with the value truncated to an integer and reduced modulo 2^32 (an
 // infinite seed counts as 0). Only called for seeds greater than 0.
-void SeedRandom15(double seed) noexcept;
-int32_t NextRandom15() noexcept;
+inline void SeedRandom15(double seed) noexcept
+{
+    if (std::isinf(seed)) {
+        t_random15State = 0;
+        return;
+    }
+    // A double conversion out of the uint32_t range would be undefined.
+    const double whole = std::fmod(std::trunc(seed), 4294967296.0);
+    t_random15State = static_cast<uint32_t>(whole);
+}
+
+inline int32_t NextRandom15() noexcept
+{
+    t_random15State = t_random15State * 214013u + 2531011u;
+    return static_cast<int32_t>((t_random15State >> 16) & 0x7FFFu);
+}
 
 }  // namespace internal
 

@@ -3,6 +3,7 @@
 // writes only that character's working area and stamp collection.
 #include <cstdint>
 
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
 #include "anim/JTPCComic.h"
 #include "anim/JTPCExpression.h"

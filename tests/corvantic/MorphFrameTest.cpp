@@ -12,6 +12,7 @@
 #include "PrepareFixture.h"
 #include "ZTParallel.h"
 #include "ZTImage.h"
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
 #include "model/JTPCFaceModel.h"
 

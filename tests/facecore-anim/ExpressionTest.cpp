@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AnimFixture.h"
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCExpression.h"
 
 namespace {

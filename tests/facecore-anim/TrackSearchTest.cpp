@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/JTPCFaceModel.h"
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
 #include "anim/JTPCTrackSearch.h"
 

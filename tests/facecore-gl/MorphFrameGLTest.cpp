@@ -15,6 +15,7 @@
 #include "MorphScene.h"
 #include "OSMesaFixture.h"
 #include "ZTParallel.h"
+#include "anim/JTPCAnimPresets.h"
 
 namespace {
 

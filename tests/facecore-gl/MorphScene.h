@@ -11,6 +11,7 @@
 
 #include "PrepareFixture.h"
 #include "SyntheticScene.h"
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
 #include "model/JTPCFaceModel.h"
 

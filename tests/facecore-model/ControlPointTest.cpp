@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "AreaFixture.h"
-#include "model/JTPCControlPoint.h"
+#include "model/JTPCControlPointCalls.h"
 #include "model/JTPCCore.h"
 #include "model/JTPCCoreAPI.h"
 #include "ZTTestFix.h"

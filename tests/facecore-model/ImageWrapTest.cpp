@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "AreaFixture.h"
-#include "model/JTPCControlPoint.h"
+#include "model/JTPCControlPointCalls.h"
 #include "model/JTPCImageWrap.h"
 #include "ZTImage.h"
 #include "ZTTestFix.h"

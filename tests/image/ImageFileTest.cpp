@@ -18,6 +18,7 @@
 #include "PngTestWriter.h"
 #include "ZTImageBridge.h"
 #include "ZTImageFile.h"
+#include "ZTImageFileInternal.h"
 
 namespace {
 

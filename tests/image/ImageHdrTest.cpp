@@ -16,6 +16,7 @@
 
 #include "ImageTestSupport.h"
 #include "ZTImageFile.h"
+#include "ZTImageFileInternal.h"
 #include "ZTRgbe.h"
 
 namespace {

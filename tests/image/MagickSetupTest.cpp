@@ -19,6 +19,7 @@
 
 #include "ZTImage.h"
 #include "ZTImageFile.h"
+#include "ZTImageFileInternal.h"
 #include "ZTImageResize.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ZTImage.h"
+#include "ZTImageFileInternal.h"
 #include "ZTImageInternal.h"
 #include "ZTImageResize.h"
 #include "ZTPlatformFS.h"

@@ -9,6 +9,7 @@
 
 #include "FrameStage.h"
 #include "JTPlayerFrameTables.h"
+#include "anim/JTPCAnimPresets.h"
 
 namespace {
 

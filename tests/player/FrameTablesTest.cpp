@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "JTPlayerFrameTables.h"
+#include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "anim/JTPCAnimRecords.h"
+#include "anim/JTPCAnimPresets.h"
 
 #include "model/JTPCFaceModel.h"
 

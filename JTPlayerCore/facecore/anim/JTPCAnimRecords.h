@@ -140,13 +140,3 @@ struct _JTPCWUMorphData {
 };
 
 inline constexpr int32_t kJTPCLiveDrivesCamera = -1;
-
-// The built-in empty animation of the idle mode when none is given: no
-// comic-effect tracks, an expression track of no keys and weight 0, every
-// other track absent. Read-only.
-const _JTPCAnimationData& JTPCGetEmptyAnimation() noexcept;
-
-// Preset template 0 to 3 of the built-in model (the player's preview modes;
-// 1 is neutral), or null for any other number. Read-only: the player copies
-// the neutral one before writing its mouth values into it.
-const _JTPCExpressionTemplateEx* JTPCGetPresetTemplate(int preset) noexcept;

@@ -1,4 +1,4 @@
-#include "model/JTPCControlPoint.h"
+#include "model/JTPCControlPointCalls.h"
 
 #include <cstdint>
 #include <cstring>

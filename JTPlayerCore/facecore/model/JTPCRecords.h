@@ -27,7 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "raster/JTPCRaster.h"
+#include "raster/JTPCRasterTypes.h"
 #include "ZTFixed.h"
 
 // Counts of the built-in face model that size the area's arrays.

@@ -5,11 +5,12 @@ from the public header takes from it.
 Usage: check_exports.py LIBRARY HOST...
 
 1. Every dynamic symbol LIBRARY defines is on the allow-list: the player
-   object, the callback class, the block pool, the wave buffer with its WAV
-   calls, the image calls and the version query. Vague-linkage copies of
-   standard-library templates, the linker's own symbols and sanitizer
-   instrumentation are tolerated; nothing else (no TBB, MagickCore, sound
-   engine, scene graph or face core) may leave the library.
+   object and its per-character record, the callback class, the block pool,
+   the wave buffer with its WAV calls, the image calls and the version
+   query. Only the linker's own
+   symbols and sanitizer instrumentation are tolerated; nothing else (no
+   standard-library template copies, TBB, MagickCore, sound engine, scene
+   graph or face core) may leave the library.
 2. Each HOST needs no project library but LIBRARY (no libtbb, MagickCore,
    ALSA or libGL) and every symbol it imports is defined by LIBRARY (and so
    allow-listed) or by one of the system libraries it links.
@@ -20,6 +21,7 @@ import sys
 
 ALLOWED = [
     r'CJTPlayerObject::',
+    r'CJTPlayerDataMember::',
     r'CJTPOEventInterface::',
     r'(vtable|typeinfo|typeinfo name) for CJTPOEventInterface$',
     r'CMemBuffer::',
@@ -30,20 +32,17 @@ ALLOWED = [
     r'ZTImage[A-Za-z0-9]*\(', r'ZTConvert[A-Za-z0-9]*\(', r'ZTMagickFormatFromName\(',
     r'JTPlayerLibraryVersion$',
 ]
-# Vague-linkage copies of standard-library templates over standard types
-# (weak, unique or vague data), the linker's own symbols and sanitizer
-# instrumentation.
-VAGUE_KINDS = 'WVuwv'
-STANDARD = re.compile(r'(^|[ (<])(std|__gnu_cxx)::')
-PROJECT = re.compile(r'\b(CJTP|JTP|JTPC|ZT|CSound|CWave|CISound|CPerfMon|CMemBuffer|tbb|Magick)')
+# The linker's own symbols and sanitizer instrumentation. Weak copies of
+# standard-library templates are not tolerated: the library's version script
+# keeps them in, so each host and the library have their own.
 LINKER = re.compile(r'(_edata|_end|__bss_start|_init|_fini)$')
 SANITIZER = re.compile(r'_*(asan|odr_asan|ubsan|sanitizer|sancov|tsan)')
 
 
 def tolerated(name, kind):
-    if LINKER.match(name) or SANITIZER.match(name):
-        return True
-    return kind in VAGUE_KINDS and STANDARD.search(name) is not None and PROJECT.search(name) is None
+    return LINKER.match(name) is not None or SANITIZER.match(name) is not None
+
+
 SYSTEM_LIBRARIES = re.compile(r'^(libc|libm|libstdc\+\+|libgcc_s|ld-linux[-a-z0-9_]*|libOSMesa|libasan|libubsan|libtsan)\.so')
 
 
