@@ -13,6 +13,7 @@
 #include "ZTSyntheticFace.h"
 #include "fit/JTPCFit.h"
 #include "model/JTPCControlPoint.h"
+#include "model/JTPCControlPointCalls.h"
 #include "model/JTPCCoreAPI.h"
 #include "model/JTPCFaceModel.h"
 #include "model/JTPCRecords.h"
