@@ -46,8 +46,8 @@ cmake --build "$top/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
   ctest --test-dir "$top/build/tsan" --output-on-failure -j "$jobs" -R "$tsan_tests" --no-tests=error
 
-# The object-stream loader under libFuzzer (clang, its own tree), 60 s.
-"$top/scripts/stream-fuzz.sh"
+# Every outside format under libFuzzer (clang, its own tree), 60 s.
+"$top/scripts/fuzz.sh"
 
 "$top/scripts/package-check.sh" "$top/build/release"
 "$top/scripts/layout-check.sh"
