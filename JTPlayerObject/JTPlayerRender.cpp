@@ -8,20 +8,12 @@
 #include <cwchar>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
-#include "ZTParallel.h"
-#else
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_group.h>
-#endif
-
 #include "JTPlayerFrameTables.h"
 #include "JTPlayerObject.h"
 #include "JTPlayerTaskArena.h"
 #include "SoundView.h"
 #include "ZTImage.h"
+#include "ZTParallel.h"
 #include "anim/JTPCAnimPresets.h"
 #include "anim/JTPCAnimRecords.h"
 #include "anim/JTPCCamera.h"
@@ -118,12 +110,6 @@ public:
         Prepare(m_pPlayer, index, m_nTime, m_pTemplate, m_pTarget, m_bPreview, m_bDirect, m_nViewState, &saved);
         m_pSaved[index] = saved ? 1 : 0;
     }
-#if !defined(__SANITIZE_THREAD__)
-    void operator()(const tbb::blocked_range<int>& range) const
-    {
-        for (int i = range.begin(); i != range.end(); ++i) (*this)(i);
-    }
-#endif
 
     // One character's preparation and morph for a frame; *saved tells
     // whether the host's control points were saved (and so must be put
@@ -490,18 +476,10 @@ uint32_t CJTPlayerObject::DoParallelDraw(uint32_t time, _JTPCExpressionTemplateE
     std::vector<uint8_t> saved(static_cast<size_t>(n), 0);
     const CParallelPrepareFrame body(this, time, preview, direct, target, frameTemplate, m_nFrameViewState,
                                      saved.data());
-#if defined(__SANITIZE_THREAD__)
-    ZT::platform::ParallelForRange(n, [&body](int i) { body(i); });
-#else
-    auto loop = [&] {
-        tbb::task_group_context context;
-        tbb::parallel_for(tbb::blocked_range<int>(0, n, 1), body, tbb::auto_partitioner(), context);
-    };
-    if (m_pTaskScheduler != nullptr)
-        m_pTaskScheduler->arena.execute(loop);
-    else
-        loop();
-#endif
+    // One task per character (grain 1, the automatic partitioner, a context
+    // of its own) in the player's arena.
+    ZT::platform::ParallelForRange(m_pTaskScheduler != nullptr ? &m_pTaskScheduler->arena : nullptr, n,
+                                   [&body](int i) { body(i); });
 
     const bool stamps = (!preview || m_nPreviewMode == 3) && !m_bCalibrating;
     for (int i = n - 1; i >= 0; --i) {

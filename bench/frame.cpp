@@ -386,7 +386,11 @@ void BM_PlayerFrame(benchmark::State& state)
 }
 
 // The player's parallel preparation and morph of eight characters, on all
-// of the scheduler's threads (0) or on one (1), nothing drawn.
+// of the scheduler's threads (0) or on one (1), nothing drawn. A character's
+// work is about 0.1 ms, so the parallel figure is only as good as the free
+// cores: a scheduler thread that gives up its core while it waits for work
+// comes back after the other processes' time slices, and the frame waits for
+// its last character. Measure on an otherwise idle machine.
 void BM_PlayerPrepare(benchmark::State& state)
 {
     PlayerStage stage(8, 640, 480);

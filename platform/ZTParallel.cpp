@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_for_each.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 #endif
 
@@ -87,19 +88,42 @@ void ParallelForEach(void* const* items, size_t count, const std::function<void(
 #endif
 }
 
-void ParallelForRange(int count, const std::function<void(int)>& body)
+void ParallelForRange(int count, const std::function<void(int)>& body) { ParallelForRange(nullptr, count, body); }
+
+#if defined(__SANITIZE_THREAD__)
+struct CTaskArena::Impl {};
+
+CTaskArena::CTaskArena() = default;
+#else
+struct CTaskArena::Impl {
+    tbb::task_arena arena{tbb::task_arena::automatic};
+};
+
+CTaskArena::CTaskArena() : m_pImpl(std::make_unique<Impl>()) {}
+#endif
+
+CTaskArena::~CTaskArena() = default;
+
+void ParallelForRange(CTaskArena* arena, int count, const std::function<void(int)>& body)
 {
     if (count <= 0) return;
 #if defined(__SANITIZE_THREAD__)
+    (void)arena;
     RunOnThreads(static_cast<size_t>(count), [&](size_t i) { body(static_cast<int>(i)); });
 #else
-    tbb::task_group_context context;
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, count, 1),
-        [&body](const tbb::blocked_range<int>& range) {
-            for (int i = range.begin(); i != range.end(); ++i) body(i);
-        },
-        tbb::auto_partitioner(), context);
+    auto loop = [count, &body] {
+        tbb::task_group_context context;
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, count, 1),
+            [&body](const tbb::blocked_range<int>& range) {
+                for (int i = range.begin(); i != range.end(); ++i) body(i);
+            },
+            tbb::auto_partitioner(), context);
+    };
+    if (arena != nullptr && arena->m_pImpl != nullptr)
+        arena->m_pImpl->arena.execute(loop);
+    else
+        loop();
 #endif
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace ZT::platform {
 
@@ -33,5 +34,28 @@ void ParallelForEach(void* const* items, size_t count, const std::function<void(
 // automatic partitioner, in a task-group context of its own, so cancelling
 // an outer loop does not reach into it.
 void ParallelForRange(int count, const std::function<void(int)>& body);
+
+// A task arena of the automatic thread count, owned by whoever makes it (the
+// player makes one per start-up): the work run in it is spread over its own
+// share of the scheduler's threads and ends with it. Under ThreadSanitizer
+// it holds nothing, since no work goes to the scheduler there.
+class CTaskArena {
+public:
+    CTaskArena();
+    ~CTaskArena();
+    CTaskArena(const CTaskArena&) = delete;
+    CTaskArena& operator=(const CTaskArena&) = delete;
+
+    struct Impl;
+
+private:
+    friend void ParallelForRange(CTaskArena* arena, int count, const std::function<void(int)>& body);
+    std::unique_ptr<Impl> m_pImpl;
+};
+
+// The range loop above run inside `arena` (in the caller's arena when it is
+// null): grain 1, the automatic partitioner and a task-group context of its
+// own. Under ThreadSanitizer, plain threads with the same fork and join.
+void ParallelForRange(CTaskArena* arena, int count, const std::function<void(int)>& body);
 
 }  // namespace ZT::platform

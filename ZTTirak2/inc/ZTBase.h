@@ -106,6 +106,9 @@ public:
     // an object outside `kept` (what the roots reach through counted
     // references) is cleared.
     virtual void DropUnheldReferences(const CStream::ObjectSet& kept) { (void)kept; }
+    // True while the object holds a plain pointer DropUnheldReferences may
+    // clear; a load whose objects hold none skips the sweep.
+    virtual bool HasUnheldReferences() const { return false; }
 
 protected:
     // The searches of the derived levels reach the objects they hold through

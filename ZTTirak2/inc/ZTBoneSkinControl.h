@@ -119,6 +119,7 @@ public:
     // Bones that do not outlive the load become empty slots (the pass then
     // refuses to run).
     void DropUnheldReferences(const CStream::ObjectSet& kept) override;
+    bool HasUnheldReferences() const override;
     // True while older data waits for Link.
     bool HasPending20Data() const noexcept { return m_bPending20; }
 

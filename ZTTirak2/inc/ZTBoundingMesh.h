@@ -95,6 +95,7 @@ public:
     void DropHeldObject(size_t index) override;
     // The followed object goes when it does not outlive the load.
     void DropUnheldReferences(const CStream::ObjectSet& kept) override;
+    bool HasUnheldReferences() const override { return m_pSpatial != nullptr; }
     // The tirak graft; the followed object becomes the same-named spatial
     // object under the target (or its copy from the map); none: 0x80030001,
     // the rest of the chain not visited. Then the rest of the chain.

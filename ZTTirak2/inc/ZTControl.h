@@ -130,6 +130,7 @@ public:
     // The owner stays only when it outlives the load and its control or
     // modifier list reaches this control.
     void DropUnheldReferences(const CStream::ObjectSet& kept) override;
+    bool HasUnheldReferences() const override;
 
     // 0 while active, 1 (nothing done) when not. Pure: concrete controls
     // override it and may call this body.

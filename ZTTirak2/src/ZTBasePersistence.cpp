@@ -61,10 +61,11 @@ Result CBase::Save(CStream& stream, CProgress*) const
 
 Result CBase::Load(CStream& stream, CStream::CMemberLink* link, CProgress*)
 {
-    Result r = StreamReadVersion(&g_CBaseRtti, stream, link);
+    CVersion version;
+    Result r = StreamReadVersion(&g_CBaseRtti, stream, link, version);
     if (r.IsFailed()) return r;
     ZTObjectID storedID = 0;
-    if (Version(stream) <= CVersion(2, 0)) {
+    if (version <= CVersion(2, 0)) {
         uint32_t id32 = 0;
         r = StreamRead(stream, id32);
         storedID = id32;

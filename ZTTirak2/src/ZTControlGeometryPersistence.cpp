@@ -204,6 +204,16 @@ bool ListReaches(const CControl* head, const CControl* control)
 
 void CStream::DropUnheldReferences(const std::vector<CPointer<CBase>>& roots)
 {
+    // Only the objects holding a plain pointer have anything to clear; the
+    // walk from the roots is needed only when there is one.
+    std::vector<CBase*> holders;
+    for (const LoadTable* table : {&m_LoadedObjects, &m_DuplicateObjects}) {
+        for (const auto& entry : *table) {
+            CBase* object = entry.second ? entry.second->GetObject() : nullptr;
+            if (object && object->HasUnheldReferences()) holders.push_back(object);
+        }
+    }
+    if (holders.empty()) return;
     ObjectSet kept;
     kept.reserve(m_LoadedObjects.size() + m_DuplicateObjects.size() + roots.size());
     std::vector<CBase*> pending;
@@ -220,11 +230,7 @@ void CStream::DropUnheldReferences(const std::vector<CPointer<CBase>>& roots)
             if (next && kept.emplace(next, true).second) pending.push_back(next);
         }
     }
-    for (const LoadTable* table : {&m_LoadedObjects, &m_DuplicateObjects}) {
-        for (const auto& entry : *table) {
-            if (entry.second && entry.second->GetObject()) entry.second->GetObject()->DropUnheldReferences(kept);
-        }
-    }
+    for (CBase* object : holders) object->DropUnheldReferences(kept);
 }
 
 // --- CBoundingMesh ---------------------------------------------------------------------
@@ -587,6 +593,8 @@ void CControl::DropHeldObject(size_t index)
     }
 }
 
+bool CControl::HasUnheldReferences() const { return m_pObject != nullptr; }
+
 void CControl::DropUnheldReferences(const CStream::ObjectSet& kept)
 {
     if (!m_pObject) return;
@@ -850,6 +858,12 @@ uint32_t CBoneSkinControl::GetDiskUsed() const
 uint32_t CBoneSkinControl::GetMemoryUsed() const { return CBase::GetMemoryUsed() + 176; }
 
 bool CBoneSkinControl::IsLinkObjectRequired() const { return !m_bones.empty() || CControl::IsLinkObjectRequired(); }
+
+bool CBoneSkinControl::HasUnheldReferences() const
+{
+    return CControl::HasUnheldReferences()
+           || std::any_of(m_bones.begin(), m_bones.end(), [](const CSpatial* bone) { return bone != nullptr; });
+}
 
 void CBoneSkinControl::DropUnheldReferences(const CStream::ObjectSet& kept)
 {

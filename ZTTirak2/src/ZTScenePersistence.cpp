@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "ZTAudioData.h"
@@ -64,7 +65,27 @@ const CVersion& StoredVersion(const CStream& stream, const CRtti* record)
 template <class T>
 T* TakeTyped(CStream& stream, CStream::CMemberLink* link)
 {
-    return dynamic_cast<T*>(stream.FindObject(link->TakeNextID()));
+    // Most stored references are empty: those need no search.
+    const ZTObjectID id = link->TakeNextID();
+    return id == 0 ? nullptr : dynamic_cast<T*>(stream.FindObject(id));
+}
+
+// A field's stored image.
+template <class T>
+void CopyFields(T& field, const uint8_t* at) noexcept
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::memcpy(&field, at, sizeof(T));
+}
+
+// `count` current 8-byte ids queued on the context.
+void QueueIDs(CStream::CMemberLink* link, const uint8_t* at, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        ZTObjectID id = 0;
+        std::memcpy(&id, at + 8 * i, 8);
+        link->AddPendingID(id);
+    }
 }
 
 // An int32 count c, then c int32 values nobody keeps: the count is bounded
@@ -115,6 +136,34 @@ ZTPCMFormat DecodeFormat(const uint8_t in[16])
     return ZTPCMFormat{get16(0), get16(2), get32(4), get32(8), get16(12), get16(14)};
 }
 
+// The rotation rebuilt through its quaternion with the noise dropped. A
+// document's objects mostly share a few rotations (most often none), so the
+// last one cleaned on this thread is remembered by its exact bits: the same
+// bits in always give the same bits out.
+void CleanRotation(CMatrix3<float>& rotation)
+{
+    struct CMemo {
+        bool valid = false;
+        float in[9];
+        float out[9];
+    };
+    static_assert(sizeof(CMatrix3<float>) == sizeof(float[9]), "a rotation is its nine floats");
+    thread_local CMemo memo;
+    const float* entries = rotation;
+    if (memo.valid && std::memcmp(memo.in, entries, sizeof memo.in) == 0) {
+        std::memcpy(static_cast<float*>(rotation), memo.out, sizeof memo.out);
+        return;
+    }
+    std::memcpy(memo.in, entries, sizeof memo.in);
+    CQuaternion<float> q(rotation);
+    for (int i = 0; i < 4; ++i) {
+        if (std::fabs(q[i]) < kRotationNoise) q[i] = 0.0f;
+    }
+    q.ToRotationMatrix(rotation);
+    std::memcpy(memo.out, static_cast<const float*>(rotation), sizeof memo.out);
+    memo.valid = true;
+}
+
 }  // namespace
 
 // --- CBase: no held objects --------------------------------------------------------
@@ -147,10 +196,16 @@ Result CTirak::Load(CStream& stream, CStream::CMemberLink* link, CProgress* prog
 {
     Result r = CBase::Load(stream, link, progress);
     if (r.IsFailed()) return r;
-    r = StreamReadVersion(&g_CTirakRtti, stream, link);
-    if (r.IsFailed()) return r;
-    const int32_t v = Version(stream).GetValue();
+    CVersion version;
+    if ((r = StreamReadVersion(&g_CTirakRtti, stream, link, version)).IsFailed()) return r;
+    const int32_t v = version.GetValue();
     if (v >= 201) {
+        if (link) {
+            if (const uint8_t* at = stream.TakeAhead(24)) {
+                QueueIDs(link, at, 3);
+                return ZT_OK;
+            }
+        }
         for (int i = 0; i < 3 && r.IsSucceeded(); ++i) r = StreamReadLink(stream, link);
     } else if (v >= 101) {
         for (int i = 0; i < 3 && r.IsSucceeded(); ++i) r = StreamRead(stream, link);
@@ -245,8 +300,27 @@ Result CSpatial::Load(CStream& stream, CStream::CMemberLink* link, CProgress* pr
 {
     Result r = CTirak::Load(stream, link, progress);
     if (r.IsFailed()) return r;
-    if ((r = StreamReadVersion(&g_CSpatialRtti, stream, link)).IsFailed()) return r;
-    const int32_t v = Version(stream).GetValue();
+    CVersion version;
+    if ((r = StreamReadVersion(&g_CSpatialRtti, stream, link, version)).IsFailed()) return r;
+    const int32_t v = version.GetValue();
+    // The current level whole at once: transform, attribute, two
+    // references, two flags and the option.
+    constexpr uint32_t kCurrentRest = 36 + 12 + 12 + 4 + 16 + 1 + 1 + 4;
+    static_assert(kCurrentRest + 8 == kSpatialLevelBytes);
+    if (v >= 204 && link) {
+        if (const uint8_t* at = stream.TakeAhead(kCurrentRest)) {
+            CopyFields(m_mRotation, at);
+            CopyFields(m_vTranslation, at + 36);
+            CopyFields(m_vScale, at + 48);
+            CopyFields(m_nSpatialAttribute, at + 60);
+            CleanRotation(m_mRotation);
+            QueueIDs(link, at + 64, 2);
+            m_bSpatialFlag1 = at[80] != 0;
+            m_bSpatialFlag2 = at[81] != 0;
+            CopyFields(m_nSpatialOption, at + 82);
+            return ZT_OK;
+        }
+    }
     if (v >= 200) {
         if ((r = StreamRead(stream, m_mRotation)).IsFailed()) return r;
         if ((r = StreamRead(stream, m_vTranslation)).IsFailed()) return r;
@@ -258,11 +332,7 @@ Result CSpatial::Load(CStream& stream, CStream::CMemberLink* link, CProgress* pr
         if ((r = StreamRead(stream, m)).IsFailed()) return r;
         SetRTS(m);
     }
-    CQuaternion<float> q(m_mRotation);
-    for (int i = 0; i < 4; ++i) {
-        if (std::fabs(q[i]) < kRotationNoise) q[i] = 0.0f;
-    }
-    q.ToRotationMatrix(m_mRotation);
+    CleanRotation(m_mRotation);
     if (v >= 204) {
         if ((r = StreamReadLink(stream, link)).IsFailed()) return r;
         if ((r = StreamReadLink(stream, link)).IsFailed()) return r;
@@ -282,7 +352,8 @@ Result CSpatial::Link(CStream& stream, CStream::CMemberLink* link, CProgress* pr
     const Result r = CTirak::Link(stream, link, progress);
     if (r.IsFailed()) return r;
     if (LinkVersion(link, &g_CSpatialRtti) >= 200) {
-        m_pLinkObject = stream.FindObject(link->TakeNextID());
+        const ZTObjectID linked = link->TakeNextID();
+        m_pLinkObject = linked == 0 ? nullptr : stream.FindObject(linked);
         m_pBoundingMesh = TakeTyped<CBoundingMesh>(stream, link);
     }
     return ZT_OK;
@@ -361,17 +432,26 @@ Result CNode::Load(CStream& stream, CStream::CMemberLink* link, CProgress* progr
 {
     Result r = CSpatial::Load(stream, link, progress);
     if (r.IsFailed()) return r;
-    if ((r = StreamReadVersion(&g_CNodeRtti, stream, link)).IsFailed()) return r;
-    const int32_t v = Version(stream).GetValue();
-    if (v >= 200) {
-        if ((r = StreamRead(stream, m_nCustomID)).IsFailed()) return r;
+    CVersion version;
+    if ((r = StreamReadVersion(&g_CNodeRtti, stream, link, version)).IsFailed()) return r;
+    const int32_t v = version.GetValue();
+    const uint8_t* at = v >= 201 ? stream.TakeAhead(4 + 3) : nullptr;
+    if (at) {
+        CopyFields(m_nCustomID, at);
+        m_bNodeFlag1 = at[4] != 0;
+        m_bNodeFlag2 = at[5] != 0;
+        m_bNodeFlag3 = at[6] != 0;
     } else {
-        int32_t unused = 0;
-        if ((r = StreamRead(stream, unused)).IsFailed()) return r;
+        if (v >= 200) {
+            if ((r = StreamRead(stream, m_nCustomID)).IsFailed()) return r;
+        } else {
+            int32_t unused = 0;
+            if ((r = StreamRead(stream, unused)).IsFailed()) return r;
+        }
+        if ((r = StreamRead(stream, m_bNodeFlag1)).IsFailed()) return r;
+        if ((r = StreamRead(stream, m_bNodeFlag2)).IsFailed()) return r;
+        if (v >= 201 && (r = StreamRead(stream, m_bNodeFlag3)).IsFailed()) return r;
     }
-    if ((r = StreamRead(stream, m_bNodeFlag1)).IsFailed()) return r;
-    if ((r = StreamRead(stream, m_bNodeFlag2)).IsFailed()) return r;
-    if (v >= 201 && (r = StreamRead(stream, m_bNodeFlag3)).IsFailed()) return r;
     if (v >= 200) {
         // The children go to a list of their own first: the node's present
         // ones (none for a node a stream made) lose their parent properly.
@@ -481,10 +561,20 @@ Result CAudioInstance::Load(CStream& stream, CStream::CMemberLink* link, CProgre
 {
     Result r = CSpatial::Load(stream, link, progress);
     if (r.IsFailed()) return r;
-    if ((r = StreamReadVersion(&g_CAudioInstanceRtti, stream, link)).IsFailed()) return r;
-    const int32_t v = Version(stream).GetValue();
+    CVersion version;
+    if ((r = StreamReadVersion(&g_CAudioInstanceRtti, stream, link, version)).IsFailed()) return r;
+    const int32_t v = version.GetValue();
     float* values[] = {&m_fStart,   &m_fHeadTrim, &m_fTailTrim, &m_fFadeIn,
                        &m_fFadeOut, &m_fVolume,   &m_fParamB,   &m_fParamA};
+    // The current level whole at once: eight values, the sound, the id.
+    if (v >= 202 && link) {
+        if (const uint8_t* at = stream.TakeAhead(8 * 4 + 8 + 4)) {
+            for (size_t i = 0; i < 8; ++i) CopyFields(*values[i], at + 4 * i);
+            QueueIDs(link, at + 32, 1);
+            CopyFields(m_nID, at + 40);
+            return ZT_OK;
+        }
+    }
     for (float* value : values) {
         if ((r = StreamRead(stream, *value)).IsFailed()) return r;
     }

@@ -428,7 +428,8 @@ Result CStream::LinkObjects(LoadTable& table)
 namespace {
 
 // The heights of the objects a walk has met, by address: open addressing in
-// one block, as a walk over a whole document meets every object once.
+// one block, as a walk over a whole document meets every object once. A
+// slot is named by its index, valid until the table next grows.
 class CHeightTable {
 public:
     explicit CHeightTable(size_t objects)
@@ -438,26 +439,26 @@ public:
         m_Slots.assign(slots, {nullptr, 0});
     }
     // The object's slot; a free one (null object) when it has not been met.
-    std::pair<const CBase*, size_t>& Slot(const CBase* object)
+    size_t Find(const CBase* object) const noexcept
     {
         const size_t mask = m_Slots.size() - 1;
         size_t at = Hash(object) & mask;
         while (m_Slots[at].first && m_Slots[at].first != object) at = (at + 1) & mask;
-        return m_Slots[at];
+        return at;
     }
-    void Set(const CBase* object, size_t height)
+    std::pair<const CBase*, size_t>& At(size_t at) noexcept { return m_Slots[at]; }
+    // Files an object not met before in its free slot `at` (from Find);
+    // the slot it has afterwards.
+    size_t Claim(size_t at, const CBase* object, size_t height)
     {
-        auto& slot = Slot(object);
-        if (!slot.first) {
-            slot.first = object;
-            if (++m_nUsed * 2 > m_Slots.size()) {
-                slot.second = height;
-                Grow();
-                return;
-            }
-        }
-        slot.second = height;
+        m_Slots[at] = {object, height};
+        if (++m_nUsed * 2 <= m_Slots.size()) return at;
+        Grow();
+        ++m_nGrowths;
+        return Find(object);
     }
+    // Moves on whenever slots move.
+    size_t Growths() const noexcept { return m_nGrowths; }
 
 private:
     static size_t Hash(const CBase* object) noexcept
@@ -478,6 +479,7 @@ private:
     }
     std::vector<std::pair<const CBase*, size_t>> m_Slots;
     size_t m_nUsed = 0;
+    size_t m_nGrowths = 0;
 };
 
 }  // namespace
@@ -488,52 +490,61 @@ bool CStream::BreakCycles()
     // deeper than the thread's stack would allow): a reference to an object
     // still on the path closes a cycle and is dropped. Each finished object
     // notes its height, the longest chain of references below it and
-    // itself, which is what a release of it recurses through. The held
-    // objects of the whole path share one vector, each frame its own span.
+    // itself, which is what a release of it recurses through. A frame keeps
+    // the height its references reached so far: each reference adds its
+    // object's height once that is known (at once for an object finished
+    // before, when it finishes for one entered from here; one on the path
+    // adds nothing). The held objects of the whole path share one vector,
+    // each frame its own span.
     constexpr size_t kOnPath = 0;
     struct Frame {
         CBase* object;
         size_t begin;
         size_t end;
         size_t next;
+        size_t height;
+        // The object's slot, as of the table's growth count noted.
+        size_t slot;
+        size_t growths;
     };
     CHeightTable heights(m_LoadedObjects.size() + m_DuplicateObjects.size());
     std::vector<Frame> path;
     std::vector<CBase*> held;
     size_t tallest = 0;
-    const auto enter = [&](CBase* object) {
-        heights.Set(object, kOnPath);
+    const auto enter = [&](CBase* object, size_t freeSlot) {
+        const size_t slot = heights.Claim(freeSlot, object, kOnPath);
         const size_t begin = held.size();
         object->GetHeldObjects(held);
-        path.push_back(Frame{object, begin, held.size(), begin});
+        path.push_back(Frame{object, begin, held.size(), begin, 1, slot, heights.Growths()});
     };
     const auto walkFrom = [&](CBase* start) {
-        if (!start || heights.Slot(start).first) return;
-        enter(start);
+        if (!start) return;
+        const size_t at = heights.Find(start);
+        if (heights.At(at).first) return;
+        enter(start, at);
         while (!path.empty()) {
             Frame& top = path.back();
             if (top.next == top.end) {
-                size_t height = 1;
-                for (size_t i = top.begin; i < top.end; ++i) {
-                    const CBase* object = held[i];
-                    if (!object) continue;
-                    const auto& found = heights.Slot(object);
-                    if (found.first && found.second != kOnPath) height = std::max(height, found.second + 1);
-                }
-                heights.Set(top.object, height);
+                const size_t height = top.height;
+                const size_t slot = top.growths == heights.Growths() ? top.slot : heights.Find(top.object);
+                heights.At(slot).second = height;
                 tallest = std::max(tallest, height);
                 held.resize(top.begin);
                 path.pop_back();
+                if (!path.empty()) path.back().height = std::max(path.back().height, height + 1);
                 continue;
             }
             const size_t index = top.next++;
             CBase* object = held[index];
             if (!object) continue;
-            const auto& found = heights.Slot(object);
+            const size_t slot = heights.Find(object);
+            const auto& found = heights.At(slot);
             if (!found.first) {
-                enter(object);
+                enter(object, slot);
             } else if (found.second == kOnPath) {
                 top.object->DropHeldObject(index - top.begin);
+            } else {
+                top.height = std::max(top.height, found.second + 1);
             }
         }
     };

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "ZTBase.h"
 #include "ZTStream.h"
@@ -57,11 +60,103 @@ Result ReadNarrow(CStream& stream, std::string& text)
 
 // --- CMemberLink ---------------------------------------------------------------
 
-CStream::CMemberLink::CMemberLink(CBase* object) : m_pObject(object)
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZT_LINK_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZT_LINK_BLOCKS 0
+#endif
+#endif
+#ifndef ZT_LINK_BLOCKS
+#define ZT_LINK_BLOCKS 1
+#endif
+
+#if ZT_LINK_BLOCKS
+// Contexts are handed out from the current block of the thread; each one
+// is preceded by its block's address. A block counts its contexts not yet
+// freed, plus one while it is still handing them out, and goes back to the
+// heap when that reaches 0, whichever thread frees the last.
+constexpr size_t kLinksPerBlock = 256;
+
+struct CLinkBlock;
+
+struct alignas(std::max_align_t) CLinkSlot {
+    CLinkBlock* block;
+    alignas(CStream::CMemberLink) unsigned char bytes[sizeof(CStream::CMemberLink)];
+};
+
+struct CLinkBlock {
+    std::atomic<size_t> live{1};
+    size_t used = 0;
+    CLinkSlot slots[kLinksPerBlock];
+};
+
+void LetGoOfBlock(CLinkBlock* block) noexcept
 {
-    // Room for the references of the usual classes at once.
-    m_PendingIDs.reserve(8);
+    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
 }
+
+struct CLinkHandout {
+    CLinkBlock* current = nullptr;
+    ~CLinkHandout()
+    {
+        if (current) LetGoOfBlock(current);
+    }
+};
+
+thread_local CLinkHandout t_LinkHandout;
+
+void* TakeLinkSlot() noexcept
+{
+    CLinkHandout& handout = t_LinkHandout;
+    if (!handout.current || handout.current->used == kLinksPerBlock) {
+        CLinkBlock* fresh = new (std::nothrow) CLinkBlock;
+        if (!fresh) return nullptr;
+        if (handout.current) LetGoOfBlock(handout.current);
+        handout.current = fresh;
+    }
+    CLinkBlock* block = handout.current;
+    CLinkSlot& slot = block->slots[block->used++];
+    slot.block = block;
+    block->live.fetch_add(1, std::memory_order_relaxed);
+    return slot.bytes;
+}
+#endif
+
+}  // namespace
+
+void* CStream::CMemberLink::operator new(size_t size)
+{
+    void* block = operator new(size, std::nothrow);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void* CStream::CMemberLink::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+#if ZT_LINK_BLOCKS
+    // The class is final: every single context has exactly a slot's size.
+    (void)size;
+    return TakeLinkSlot();
+#else
+    return ::operator new(size, std::nothrow);
+#endif
+}
+
+void CStream::CMemberLink::operator delete(void* block) noexcept
+{
+    if (!block) return;
+#if ZT_LINK_BLOCKS
+    auto* slot = reinterpret_cast<CLinkSlot*>(static_cast<unsigned char*>(block) - offsetof(CLinkSlot, bytes));
+    LetGoOfBlock(slot->block);
+#else
+    ::operator delete(block);
+#endif
+}
+
+CStream::CMemberLink::CMemberLink(CBase* object) : m_pObject(object) {}
 
 CStream::CMemberLink::~CMemberLink() = default;
 
@@ -150,15 +245,8 @@ inline void CopyField(void* to, const void* from, uint32_t count) noexcept
 }
 }  // namespace
 
-Result CStream::ReadBytes(void* buffer, uint32_t count)
+Result CStream::ReadBytesThrough(void* buffer, uint32_t count)
 {
-    // A field of a frame read ahead, the common case, first.
-    if (m_bFrameAhead && m_pByteStream && count != 0 && count <= m_nFrameLeft) {
-        CopyField(buffer, m_FrameBytes.data() + m_nFramePos, count);
-        m_nFramePos += count;
-        m_nFrameLeft -= count;
-        return ZT_OK;
-    }
     if (!m_pByteStream) return ZT_E_INVALIDARG;
     if (count > m_nFrameLeft) return ZT_E_WRONGKIND;
     if (count == 0) return ZT_OK;
@@ -190,10 +278,10 @@ Result CStream::ReadFrameAhead(uint32_t chunk)
 {
     DropFrameAhead();
     if (chunk == 0 || chunk > kGatherBytes) return ZT_OK;
-    m_FrameBytes.resize(chunk);
+    if (m_FrameBytes.size() < chunk) m_FrameBytes.resize(chunk);
     const Result r = m_pByteStream->Read(m_FrameBytes.data(), chunk, chunk, m_pProgress);
     if (r.IsFailed()) return r;
-    m_nFramePos = 0;
+    m_pFrameAt = m_FrameBytes.data();
     m_bFrameAhead = true;
     return ZT_OK;
 }
@@ -201,7 +289,7 @@ Result CStream::ReadFrameAhead(uint32_t chunk)
 void CStream::DropFrameAhead() noexcept
 {
     m_bFrameAhead = false;
-    m_nFramePos = 0;
+    m_pFrameAt = nullptr;
 }
 
 void CStream::BeginWriteGathering()
@@ -314,6 +402,11 @@ Result StreamRead(CStream& stream, std::wstring& text)
     if (r.IsFailed()) return r;
     r = CheckStoredCount(stream, count, 2);
     if (r.IsFailed()) return r;
+    // Most objects have no name.
+    if (count == 0) {
+        text.clear();
+        return ZT_OK;
+    }
     std::u16string units;
     r = ReadPieces(stream, units, static_cast<uint64_t>(count) * 2);
     if (r.IsFailed()) return r;
@@ -352,7 +445,7 @@ Result internal::StreamReadIDs(CStream& stream, CStream::CMemberLink* link, uint
     // nothing ahead of the data; a failure takes back what was queued, so
     // the ids count only once all of them arrived. A short list, the usual
     // case, is read without an allocation of its own.
-    std::vector<ZTObjectID>& pending = link->m_PendingIDs;
+    internal::CPendingIDs& pending = link->m_PendingIDs;
     const size_t had = pending.size();
     uint8_t small[256];
     std::vector<uint8_t> large;
@@ -390,6 +483,12 @@ Result internal::StreamReadIDs(CStream& stream, CStream::CMemberLink* link, uint
 
 Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link)
 {
+    CVersion stored;
+    return StreamReadVersion(record, stream, link, stored);
+}
+
+Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link, CVersion& out)
+{
     if (!record) return ZT_E_INVALIDARG;
     CVersion stored;
     if (stream.m_nVersion < 200) {
@@ -397,10 +496,15 @@ Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberL
     } else {
         int32_t major = 0;
         int32_t minor = 0;
-        Result r = StreamRead(stream, major);
-        if (r.IsFailed()) return r;
-        r = StreamRead(stream, minor);
-        if (r.IsFailed()) return r;
+        if (const uint8_t* at = stream.TakeAhead(8)) {
+            std::memcpy(&major, at, 4);
+            std::memcpy(&minor, at + 4, 4);
+        } else {
+            Result r = StreamRead(stream, major);
+            if (r.IsFailed()) return r;
+            r = StreamRead(stream, minor);
+            if (r.IsFailed()) return r;
+        }
         if (major < 0 || minor < 0 || minor > 99) return ZT_E_WRONGKIND;
         const int64_t value = static_cast<int64_t>(major) * 100 + minor;
         if (value > static_cast<int64_t>(record->GetVersion().GetValue())) return ZT_E_VERSION;
@@ -408,6 +512,7 @@ Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberL
     }
     stream.m_ClassVersions[record] = stored;
     if (link) link->SetLevelVersion(record, stored);
+    out = stored;
     return ZT_OK;
 }
 

@@ -14,10 +14,13 @@
 // A target is changed only once its whole value has been read.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -75,18 +78,85 @@ public:
     virtual Result Skip(uint32_t count) = 0;
 };
 
+namespace internal {
+
+// The queued ids of one load context: the usual classes queue a handful,
+// which stay in place; a longer list moves to the heap.
+class CPendingIDs {
+public:
+    using value_type = ZTObjectID;
+    using const_iterator = const ZTObjectID*;
+    using iterator = const_iterator;
+
+    CPendingIDs() noexcept = default;
+    CPendingIDs(const CPendingIDs&) = delete;
+    CPendingIDs& operator=(const CPendingIDs&) = delete;
+
+    size_t size() const noexcept { return m_nSize; }
+    bool empty() const noexcept { return m_nSize == 0; }
+    ZTObjectID operator[](size_t index) const noexcept { return Data()[index]; }
+    const ZTObjectID* begin() const noexcept { return Data(); }
+    const ZTObjectID* end() const noexcept { return Data() + m_nSize; }
+    void push_back(ZTObjectID id)
+    {
+        if (m_nSize < kInPlace) {
+            m_InPlace[m_nSize++] = id;
+            return;
+        }
+        if (m_nSize == kInPlace) m_Spilled.assign(m_InPlace, m_InPlace + kInPlace);
+        m_Spilled.push_back(id);
+        ++m_nSize;
+    }
+    // Keeps the first `count` ids (never more than are there).
+    void resize(size_t count)
+    {
+        if (count >= m_nSize) return;
+        if (m_nSize > kInPlace) {
+            if (count <= kInPlace) {
+                std::copy(m_Spilled.begin(), m_Spilled.begin() + static_cast<std::ptrdiff_t>(count), m_InPlace);
+                m_Spilled.clear();
+            } else {
+                m_Spilled.resize(count);
+            }
+        }
+        m_nSize = count;
+    }
+
+    friend bool operator==(const CPendingIDs& ids, const std::vector<ZTObjectID>& list) noexcept
+    {
+        return std::equal(ids.begin(), ids.end(), list.begin(), list.end());
+    }
+
+private:
+    static constexpr size_t kInPlace = 8;
+    const ZTObjectID* Data() const noexcept { return m_nSize > kInPlace ? m_Spilled.data() : m_InPlace; }
+
+    size_t m_nSize = 0;
+    ZTObjectID m_InPlace[kInPlace];
+    std::vector<ZTObjectID> m_Spilled;
+};
+
+}  // namespace internal
+
 class CStream {
 public:
     // The load context of one object: the object, the stored ids of its
     // references in the order its levels read them, and the versions its
     // levels were stored with, so that Link takes exactly the ids Load queued
     // even when objects of one class carry different versions.
-    class CMemberLink {
+    class CMemberLink final {
     public:
         explicit CMemberLink(CBase* object);
         ~CMemberLink();
         CMemberLink(const CMemberLink&) = delete;
         CMemberLink& operator=(const CMemberLink&) = delete;
+
+        // A load makes one context per object and drops them all at its
+        // end: they come from blocks of many, each block going back to the
+        // heap once its last context is freed.
+        static void* operator new(size_t size);
+        static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+        static void operator delete(void* block) noexcept;
 
         void AddRef() noexcept { ++m_nRefCount; }
         void Release() noexcept
@@ -118,7 +188,7 @@ public:
         uint32_t m_nCursor = 0;
         CPointer<CBase> m_pObject;
         ZTObjectID m_ObjectID = 0;
-        std::vector<ZTObjectID> m_PendingIDs;
+        internal::CPendingIDs m_PendingIDs;
 
     private:
         // A handful of levels per object: a short list in place beats a tree
@@ -152,6 +222,8 @@ public:
     {
         m_pByteStream = bytes;
         m_pProgress = progress;
+        // Without a byte stream nothing is read, not even a frame's rest.
+        if (!bytes) m_bFrameAhead = false;
     }
     CIByteStream* GetByteStream() const noexcept { return m_pByteStream; }
     CProgress* GetProgress() const noexcept { return m_pProgress; }
@@ -165,8 +237,42 @@ public:
     // stream's Remaining(), the smaller; kUnknownRemaining when neither is known.
     uint64_t GetReadableBytes() const;
 
-    // Exactly `count` bytes through the byte stream, within the frame.
-    Result ReadBytes(void* buffer, uint32_t count);
+    // Exactly `count` bytes through the byte stream, within the frame. A
+    // field of a frame read ahead, the common case, is copied here without
+    // a call; anything else goes through ReadBytesThrough.
+    [[gnu::always_inline]] Result ReadBytes(void* buffer, uint32_t count)
+    {
+        if (m_bFrameAhead && count != 0 && count <= m_nFrameLeft) {
+            std::memcpy(buffer, m_pFrameAt, count);
+            m_pFrameAt += count;
+            m_nFrameLeft -= count;
+            return ZT_OK;
+        }
+        return ReadBytesThrough(buffer, count);
+    }
+    // The next `count` bytes of a frame read ahead, passed over, when the
+    // frame holds them all; else null and nothing is read. A level reads a
+    // run of fields at once through it, or field by field when it is null.
+    [[gnu::always_inline]] const uint8_t* TakeAhead(uint32_t count) noexcept
+    {
+        if (!m_bFrameAhead || count > m_nFrameLeft) return nullptr;
+        const uint8_t* at = m_pFrameAt;
+        m_pFrameAt += count;
+        m_nFrameLeft -= count;
+        return at;
+    }
+    // Reads of a fixed width: the copy is a single move.
+    template <size_t N>
+    [[gnu::always_inline]] Result ReadFixed(void* buffer)
+    {
+        if (m_bFrameAhead && N <= m_nFrameLeft) {
+            std::memcpy(buffer, m_pFrameAt, N);
+            m_pFrameAt += N;
+            m_nFrameLeft -= N;
+            return ZT_OK;
+        }
+        return ReadBytesThrough(buffer, static_cast<uint32_t>(N));
+    }
     Result WriteBytes(const void* buffer, uint32_t count);
 
     // Files `link` under the stored id: true when it went into the loaded
@@ -305,6 +411,7 @@ private:
     static constexpr uint32_t kGatherBytes = 64 * 1024;
 
     Result ReadFrameAhead(uint32_t chunk);
+    Result ReadBytesThrough(void* buffer, uint32_t count);
     void DropFrameAhead() noexcept;
     void BeginWriteGathering();
     Result FlushWrites();
@@ -312,7 +419,8 @@ private:
 
     uint64_t m_nFrameLeft = CIByteStream::kUnknownRemaining;
     std::vector<uint8_t> m_FrameBytes;
-    size_t m_nFramePos = 0;
+    // The next unread byte of the frame read ahead.
+    const uint8_t* m_pFrameAt = nullptr;
     bool m_bFrameAhead = false;
     // Room for a gathered run just short of kGatherBytes plus one write
     // just short of it; m_nWriteUsed bytes of it are waiting.
@@ -379,15 +487,17 @@ static_assert(std::endian::native == std::endian::little, "streams store the lit
 
 // --- Read primitives ----------------------------------------------------------
 
+// Called for every field of every object: always inlined, so a field of a
+// frame read ahead costs a bounds check and a move.
 template <StreamFixedValue T>
-Result StreamRead(CStream& stream, T& value)
+[[gnu::always_inline]] inline Result StreamRead(CStream& stream, T& value)
 {
     if constexpr (internal::IsStreamMaths<T>::value) {
         static_assert(sizeof(T) == internal::StreamMathsSize<T>(), "a maths record is its floats, unpadded");
     }
     static_assert(std::is_trivially_copyable_v<T>);
     T read;
-    const Result r = stream.ReadBytes(&read, static_cast<uint32_t>(sizeof(T)));
+    const Result r = stream.ReadFixed<sizeof(T)>(&read);
     if (r.IsFailed()) return r;
     value = read;
     return r;
@@ -451,6 +561,8 @@ Result StreamReadLink(CStream& stream, CStream::CMemberLink* link, std::vector<T
 // version goes to the stream's class table and, with a context, to the
 // context's own.
 Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link = nullptr);
+// The same, handing the version read to the level as well.
+Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link, CVersion& stored);
 
 // --- Write primitives ---------------------------------------------------------
 

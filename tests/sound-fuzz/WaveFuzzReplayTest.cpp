@@ -1,13 +1,11 @@
-// Replays the fuzz target under the sanitizers: seeds written by Save, every
-// truncation and byte change of them, the hand-made header cases and their
-// truncations, and the
-// files of a corpus folder named by ZT_WAVE_FUZZ_CORPUS when it is set.
+// Replays the fuzz target under the sanitizers: the seeds (files Save writes,
+// laid out again, and the hand-made header cases), every truncation and byte
+// change of them, the hand-made cases' truncations, the kept inputs of the
+// corpus folder beside this file (inputs the fuzzer found stay there once
+// mended) and the files of a folder named by ZT_WAVE_FUZZ_CORPUS when set.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -15,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "ZTPlatformFS.h"
+#include "WaveFuzzSeeds.h"
 #include "ZTTestWav.h"
-#include "ZTWave.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -36,49 +33,17 @@ void Replay(const std::vector<uint8_t>& bytes)
     LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
 }
 
-// Seeds as Save writes them, for every sample width and an odd length.
-std::vector<std::vector<uint8_t>> SavedSeeds()
-{
-    struct Seed {
-        uint32_t flag;
-        uint16_t bits, channels;
-        uint32_t bytes;
-    };
-    const Seed seeds[] = {{0x40, 16, 1, 40}, {0x20, 8, 2, 33}, {0, 24, 2, 36}, {0, 32, 1, 32}, {0x10, 8, 1, 7}};
-    char dir[] = "/tmp/ztwavefuzzXXXXXX";
-    std::vector<std::vector<uint8_t>> out;
-    if (!mkdtemp(dir)) return out;
-    const std::string path = std::string(dir) + "/seed.wav";
-    const std::wstring wpath = ZT::platform::Utf8ToWide(path);
-    for (const Seed& s : seeds) {
-        CZTWave wave;
-        if (s.flag) {
-            wave.SetFormatFlag(s.flag);
-        } else {
-            WAVEFORMATEX f{1, s.channels, 22050, 0, static_cast<uint16_t>(s.channels * s.bits / 8), s.bits, 18};
-            f.nAvgBytesPerSec = 22050u * f.nBlockAlign;
-            wave.SetFormat(&f);
-        }
-        wave.Allocate(s.bytes);
-        wave.SetDataLength(s.bytes);
-        unsigned char* p = wave.Lock();
-        for (uint32_t i = 0; i < s.bytes; ++i) p[i] = static_cast<unsigned char>(i * 37 + 11);
-        wave.Unlock(p);
-        if (wave.Save(wpath.c_str()) == 1) out.push_back(ReadAll(path));
-    }
-    unlink(path.c_str());
-    rmdir(dir);
-    return out;
-}
-
 TEST(WaveFuzzReplay, SeedsAndTheirMutations)
 {
-    const std::vector<std::vector<uint8_t>> seeds = SavedSeeds();
-    ASSERT_EQ(seeds.size(), 5u);
+    const std::vector<wavefuzz::Seed> seeds = wavefuzz::WrittenSeeds();
+    ASSERT_GT(seeds.size(), 8u);
     size_t runs = 0;
-    for (const std::vector<uint8_t>& seed : seeds) {
+    for (const wavefuzz::Seed& written : seeds) {
+        SCOPED_TRACE(written.name);
+        const std::vector<uint8_t>& seed = written.file;
         Replay(seed);
-        for (size_t n = 0; n < seed.size(); ++n) {
+        // The headers and the chunks round them; the samples matter little.
+        for (size_t n = 0; n < seed.size() && n < 160; ++n) {
             Replay(std::vector<uint8_t>(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(n)));
             for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x80}, uint8_t{0x01}}) {
                 std::vector<uint8_t> changed = seed;
@@ -111,17 +76,35 @@ TEST(WaveFuzzReplay, HandMadeFilesAndTheirTruncations)
     }
 }
 
+// Every file of a folder; how many.
+int ReplayFolder(const std::string& dir)
+{
+    DIR* d = opendir(dir.c_str());
+    EXPECT_NE(d, nullptr) << dir;
+    if (d == nullptr) return 0;
+    int replayed = 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        SCOPED_TRACE(e->d_name);
+        Replay(ReadAll(dir + "/" + e->d_name));
+        ++replayed;
+    }
+    closedir(d);
+    return replayed;
+}
+
+TEST(WaveFuzzReplay, KeptCorpus)
+{
+    const char* top = std::getenv("ZT_TEST_SOURCE_DIR");
+    ASSERT_NE(top, nullptr);
+    EXPECT_GT(ReplayFolder(std::string(top) + "/tests/sound-fuzz/corpus"), 0);
+}
+
 TEST(WaveFuzzReplay, CorpusFolder)
 {
     const char* corpus = std::getenv("ZT_WAVE_FUZZ_CORPUS");
     if (!corpus) GTEST_SKIP() << "ZT_WAVE_FUZZ_CORPUS not set";
-    DIR* d = opendir(corpus);
-    ASSERT_NE(d, nullptr);
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        Replay(ReadAll(std::string(corpus) + "/" + e->d_name));
-    }
-    closedir(d);
+    ReplayFolder(corpus);
 }
 
 }  // namespace

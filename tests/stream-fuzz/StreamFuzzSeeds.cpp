@@ -1,4 +1,7 @@
-// Seeds for the fuzz target, written by the stream's own writer.
+// Seeds for the fuzz target, written by the stream's own writer: every
+// class, the geometry and control levels with their chains, a thumbnail and
+// extended information; and, laid out byte by byte where no writer of ours
+// makes them, the older skin layout and a document under the legacy header.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,6 +155,85 @@ std::vector<uint8_t> OlderSkin()
     return b;
 }
 
+// Two geometries side by side, each with a chain of two hit-test meshes
+// and of two skins, one geometry linked to the other: the chains of the
+// geometry and control levels.
+std::vector<uint8_t> ChainedControls(uint8_t selector)
+{
+    ZT::CPointer<ZT::CNode> root(new ZT::CNode);
+    ZT::CPointer<ZT::CNode> bone(new ZT::CNode);
+    root->AttachChild(bone);
+    ZT::CGeometry* geometries[2] = {};
+    for (ZT::CGeometry*& geometry : geometries) {
+        ZT::CPointer<ZT::CBase> made;
+        MakeGeometry(made);
+        geometry = static_cast<ZT::CGeometry*>(made.Get());
+        geometry->CreateXYZBuffer(4);
+        geometry->CreateVertexMap(4);
+        for (uint32_t i = 0; i < 4; ++i) geometry->GetXYZBuffer().GetData()[i] = ZT::CVector3<float>(0.5f, float(i), -1.0f);
+        root->AttachChild(geometry);
+        for (int k = 0; k < 2; ++k) {
+            ZT::CPointer<ZT::CBoneSkinControl> skin(new ZT::CBoneSkinControl);
+            skin->AddReferenceBone(bone, ZT::CMatrix4<float>::Identity);
+            skin->AddSkinWeight(static_cast<uint32_t>(k), bone, 0.75f);
+            skin->BuildIndex();
+            geometry->AttachControl(skin);
+            ZT::CPointer<ZT::CBoundingMesh> mesh(new ZT::CBoundingMesh);
+            mesh->CreateXYZBuffer(3);
+            mesh->CreateTriIndexBuffer(1);
+            mesh->GetTriIndexBuffer().GetData()[1] = 2;
+            mesh->GetTriIndexBuffer().GetData()[2] = 1;
+            geometry->AttachBoundingMesh(mesh);
+        }
+    }
+    geometries[1]->SetLinkedObject(geometries[0]);
+    ZT::CStream stream;
+    stream.AddRoot(root);
+    return Written(stream, selector);
+}
+
+// A document below 2.00, which no writer of ours makes any more: the legacy
+// header, no chunk sizes, no version records, 4-byte ids, narrow names, the
+// old spatial matrix and child list; a node over two audio instances, with
+// the old thumbnail in front when `thumbnail` is set.
+std::vector<uint8_t> LegacyDocument(bool thumbnail)
+{
+    std::vector<uint8_t> b{static_cast<uint8_t>(thumbnail ? 0x0F : 0x09)};
+    const auto raw = [&](const std::string& s) {
+        for (char c : s) b.push_back(static_cast<uint8_t>(c));
+    };
+    const auto i32 = [&](int64_t v) {
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
+    };
+    const auto f32 = [&](std::initializer_list<float> fs) {
+        for (float f : fs) {
+            uint32_t u = 0;
+            std::memcpy(&u, &f, 4);
+            i32(u);
+        }
+    };
+    const auto str = [&](const std::string& s) {
+        i32(static_cast<int64_t>(s.size()));
+        raw(s);
+    };
+    raw("ZTTirak");
+    raw("123456789");
+    raw(std::string("1.50", 4) + std::string(1, '\0'));
+    if (thumbnail) str("_TirakThumbnail"), i32(3), str("t");
+    str("_Root"), str("CNode"), i32(1), str("n\xE9");
+    i32(0), i32(0), i32(0);
+    f32({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 7, 8, 9, 1});
+    b.push_back(1), i32(2), i32(111), i32(222);
+    i32(5), b.push_back(0), b.push_back(1), i32(3), i32(7), i32(0), i32(9);
+    for (int32_t id : {7, 9}) {
+        str("CAudioInstance"), i32(id), str("");
+        i32(0), i32(0), i32(0);
+        f32({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), b.push_back(1), i32(0);
+        f32({float(id), 0, 0, 0, 0, 1, 1, 1}), i32(0);
+    }
+    return b;
+}
+
 }  // namespace
 
 std::vector<std::vector<uint8_t>> WrittenSeeds()
@@ -191,6 +273,10 @@ std::vector<std::vector<uint8_t>> WrittenSeeds()
     }
     seeds.push_back(SkinnedFigure());
     seeds.push_back(OlderSkin());
+    seeds.push_back(ChainedControls(0x0F));
+    seeds.push_back(ChainedControls(0xEF));
+    seeds.push_back(LegacyDocument(false));
+    seeds.push_back(LegacyDocument(true));
     return seeds;
 }
 

@@ -377,6 +377,53 @@ TEST_F(ClassLevel, RotationNoiseIsZeroedOnLoad)
     }
 }
 
+TEST_F(ClassLevel, EachRotationIsCleanedOnItsOwnWhateverCameBefore)
+{
+    // Rotations in a row where each differs from the one before, and some
+    // come back: every node must get its own rotation's clean-up. A turn
+    // about x by a half angle whose sine is 5e-6 loses its x component and
+    // becomes the identity; one of 2e-5 keeps it, so its (1,2) entry stays
+    // 2 sin h cos h, about 4e-5.
+    const auto turn = [](double halfSine) {
+        const double h = std::asin(halfSine);
+        return std::vector<float>{1,
+                                  0,
+                                  0,
+                                  0,
+                                  static_cast<float>(std::cos(2 * h)),
+                                  static_cast<float>(std::sin(2 * h)),
+                                  0,
+                                  -static_cast<float>(std::sin(2 * h)),
+                                  static_cast<float>(std::cos(2 * h))};
+    };
+    const std::vector<float> noisy = turn(5e-6);
+    const std::vector<float> kept = turn(2e-5);
+    const std::vector<float> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::vector<const std::vector<float>*> order = {&noisy, &kept, &noisy, &identity, &kept, &kept, &noisy};
+    CBuilder b;
+    b.Header().EmptyParts();
+    for (size_t i = 0; i < order.size(); ++i) {
+        b.Root().BeginFrame("CNode").BaseLevel(i + 1).TirakLevel().Ver(2, 4);
+        for (float f : *order[i]) b.F32(f);
+        b.Floats({0, 0, 0, 1, 1, 1}).I32(0).U64(0).U64(0).U8(1).U8(0).I32(2).NodeLevel({}).EndFrame();
+    }
+    CStream in;
+    ASSERT_EQ(LoadAll(in, b.bytes), ZT_OK);
+    ASSERT_EQ(in.GetRootCount(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        auto* node = dynamic_cast<CNode*>(in.GetRoot(static_cast<uint32_t>(i)));
+        ASSERT_NE(node, nullptr) << i;
+        const float* m = node->GetRotation();
+        if (order[i] == &kept) {
+            EXPECT_NEAR(m[5], 4e-5f, 1e-6f) << "node " << i;
+            EXPECT_NEAR(m[7], -4e-5f, 1e-6f) << "node " << i;
+            EXPECT_NEAR(m[4], 1.0f, 1e-6f) << "node " << i;
+        } else {
+            for (int k = 0; k < 9; ++k) EXPECT_EQ(m[k], identity[k]) << "node " << i << " entry " << k;
+        }
+    }
+}
+
 // A document of version 1.50: no chunk sizes, no version records, 4-byte
 // ids, narrow names, the old spatial matrix and the old child list.
 Bytes LegacyDocument(const std::string& version, std::vector<int32_t> childIDs)

@@ -265,6 +265,53 @@ TEST(StreamPrimitives, VectorsOfReferences)
     }
 }
 
+TEST(StreamPrimitives, LongListsOfQueuedIdsKeepTheirOrder)
+{
+    // Single ids queued first, then a vector of ids; a vector cut short
+    // takes back what it queued, however many were queued before it.
+    struct Case {
+        uint32_t singles;
+        uint32_t listed;
+        bool cut;
+    };
+    const Case cases[] = {{0, 8, false}, {0, 9, false}, {3, 5, false}, {3, 6, false},  {7, 20, false},
+                          {0, 9, true},  {3, 6, true},  {8, 4, true},  {12, 30, true}, {2, 300, false}};
+    for (const Case& c : cases) {
+        Bytes bytes;
+        std::vector<ZTObjectID> want;
+        for (uint32_t i = 0; i < c.singles; ++i) {
+            PutU64(bytes, 1000 + i);
+            want.push_back(1000 + i);
+        }
+        PutI32(bytes, static_cast<int32_t>(c.listed));
+        std::vector<ZTObjectID> listed;
+        for (uint32_t i = 0; i < c.listed; ++i) {
+            PutU64(bytes, (i % 3 == 0) ? 0 : 0x200000000ull + i);
+            listed.push_back((i % 3 == 0) ? 0 : 0x200000000ull + i);
+        }
+        if (c.cut) bytes.resize(bytes.size() - 3);
+        Reader in(bytes);
+        CPointer<CStream::CMemberLink> link(new CStream::CMemberLink(nullptr));
+        for (uint32_t i = 0; i < c.singles; ++i) ASSERT_EQ(StreamReadLink(in.stream, link.Get()), ZT_OK);
+        std::vector<CPointer<CSpatial>> refs;
+        const Result r = StreamReadLink(in.stream, link.Get(), refs);
+        const std::string what = std::to_string(c.singles) + " then " + std::to_string(c.listed);
+        if (c.cut) {
+            EXPECT_TRUE(r.IsFailed()) << what;
+        } else {
+            EXPECT_EQ(r, ZT_OK) << what;
+            want.insert(want.end(), listed.begin(), listed.end());
+        }
+        EXPECT_EQ(link->m_PendingIDs, want) << what;
+        for (ZTObjectID id : want) EXPECT_EQ(link->TakeNextID(), id) << what;
+        EXPECT_EQ(link->TakeNextID(), 0u) << what;
+        // More ids after a take-back go after the ones kept.
+        link->AddPendingID(77);
+        want.push_back(77);
+        EXPECT_EQ(link->m_PendingIDs, want) << what;
+    }
+}
+
 TEST(StreamPrimitives, VersionRecords)
 {
     struct Case {

@@ -1,7 +1,6 @@
-// Writes the image fuzz targets' seeds into the folder named on the command
-// line: one sub-folder per target (ImageFuzzTargets.h), one file per seed.
-#include <sys/stat.h>
-
+// Writes one image fuzz target's seeds (ImageFuzzTargets.h) into the folder
+// named on the command line, one file each. Built once per target, the
+// target's name given at build time as ZT_IMAGE_FUZZ_TARGET.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,16 +13,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
-    for (const imagefuzz::Target& target : imagefuzz::kTargets) {
-        const std::string folder = std::string(argv[1]) + "/" + target.name;
-        mkdir(folder.c_str(), 0755);
-        int n = 0;
-        for (const auto& seed : imagefuzz::WrittenSeeds(target.name)) {
-            std::ofstream out(folder + "/seed-" + std::to_string(n++), std::ios::binary);
-            out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
-            if (!out) return 1;
-        }
-        if (n == 0) return 1;
+    int n = 0;
+    for (const auto& seed : imagefuzz::WrittenSeeds(ZT_IMAGE_FUZZ_TARGET)) {
+        std::ofstream out(std::string(argv[1]) + "/seed-" + std::to_string(n++), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+        if (!out) return 1;
     }
-    return 0;
+    return n > 0 ? 0 : 1;
 }

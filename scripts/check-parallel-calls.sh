@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Fails when code outside the scheduler helpers (platform/ZTParallel.*) hands
+# work to TBB itself: a tbb::parallel_* loop, a task group, a flow graph, a
+# task arena (its execute/enqueue), an isolate, or an include of the headers
+# that bring them. Every parallel call goes through the helpers, whose
+# plain-thread form is what the ThreadSanitizer tree runs: Debian's libtbb is
+# not instrumented, so work it ran would hide every race in it. Settings
+# that run no work (tbb::global_control) stay allowed. Comments and string
+# literals are ignored. Usage: check-parallel-calls.sh [tree], the
+# repository by default.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+python3 - "${1:-$top}" <<'PY'
+import os, re, sys
+
+top = os.path.abspath(sys.argv[1])
+helpers = {os.path.join('platform', 'ZTParallel.cpp'), os.path.join('platform', 'ZTParallel.h')}
+skip = {'build', '.git'}
+exts = ('.h', '.hpp', '.inl', '.c', '.cc', '.cpp', '.cxx')
+
+lexeme = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+tbb = r'(?:\boneapi::)?\btbb::'
+calls = re.compile(
+    tbb + r'(?:parallel_\w+|task_group\b|task_arena\b|this_task_arena::isolate\b|flow::\w+)'
+    r'|\busing\s+namespace\s+(?:oneapi::)?tbb\b')
+headers = re.compile(
+    r'^\s*#\s*include\s*[<"](?:oneapi/)?tbb/'
+    r'(?:parallel_\w+|task_group|task_arena|flow_graph|tbb|task)\.h[>"]', re.M)
+
+def blank(m):
+    text = m.group(0)
+    if text[0] in '"\'':
+        return text[0] + ' ' * (len(text) - 2) + text[-1]
+    return re.sub(r'[^\n]', ' ', text)
+
+def blank_comments(m):
+    return m.group(0) if m.group(0)[0] in '"\'' else blank(m)
+
+found = []
+for dirpath, dirnames, filenames in os.walk(top):
+    dirnames[:] = sorted(d for d in dirnames if d not in skip and not d.startswith('build'))
+    for name in sorted(filenames):
+        if not name.endswith(exts):
+            continue
+        path = os.path.join(dirpath, name)
+        rel = os.path.relpath(path, top)
+        if rel in helpers:
+            continue
+        with open(path, encoding='utf-8', errors='replace') as f:
+            raw = f.read()
+        code = lexeme.sub(blank, raw)
+        for m in headers.finditer(lexeme.sub(blank_comments, raw)):
+            found.append((rel, raw.count('\n', 0, m.start()) + 1, m.group(0).strip()))
+        for m in calls.finditer(code):
+            found.append((rel, code.count('\n', 0, m.start()) + 1, m.group(0)))
+
+if found:
+    print('Parallel work handed to TBB outside platform/ZTParallel.* (call the helpers there):', file=sys.stderr)
+    for rel, line, what in sorted(found):
+        print(f'  {rel}:{line}: {what}', file=sys.stderr)
+    sys.exit(1)
+print('Parallel calls: none outside platform/ZTParallel.*')
+PY
