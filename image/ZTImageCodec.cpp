@@ -3,10 +3,12 @@
 #include <magick/MagickCore.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -274,6 +276,47 @@ void OrderPaletteByIntensity(Image* image, const _ZTImage& record)
 
 namespace ZT::internal {
 
+namespace {
+
+constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// Whether every chunk of a PNG file fits in the bytes left after its start.
+// The PNG reader makes room for a chunk's declared length before it reads
+// the chunk, so a few bytes can ask it for gigabytes; such a chunk could
+// never be read whole anyway. Bytes that do not begin with the signature are
+// left to the reader, which refuses them.
+bool PngChunksFit(const uint8_t* data, size_t size)
+{
+    if (size < sizeof kPngSignature || !std::equal(std::begin(kPngSignature), std::end(kPngSignature), data)) {
+        return true;
+    }
+    size_t at = sizeof kPngSignature;
+    while (size - at >= 8) {
+        const uint32_t length = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8
+                                | uint32_t{data[at + 3]};
+        // Length, type, data and check value.
+        if (length > 0x7FFFFFFFu || uint64_t{length} + 12 > size - at) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += size_t{length} + 12;
+    }
+    return true;
+}
+
+// A decode's time limit, checked at each progress report.
+struct DecodeDeadline {
+    std::chrono::steady_clock::time_point end;
+    bool passed = false;
+
+    static MagickBooleanType Progress(const char*, const MagickOffsetType, const MagickSizeType, void* data)
+    {
+        auto* self = static_cast<DecodeDeadline*>(data);
+        if (!self->passed && std::chrono::steady_clock::now() > self->end) self->passed = true;
+        return self->passed ? MagickFalse : MagickTrue;
+    }
+};
+
+}  // namespace
+
 const char* SniffFormat(const void* data, size_t size)
 {
     const auto* b = static_cast<const uint8_t*>(data);
@@ -299,13 +342,31 @@ Image* MagickDecode(const char* hint, const void* data, size_t size)
     // library are recognised, by their signatures.
     if (!hint || *hint == '\0') hint = SniffFormat(data, size);
     if (!hint) return nullptr;
+    if (std::strcmp(hint, "PNG") == 0 && !PngChunksFit(static_cast<const uint8_t*>(data), size)) return nullptr;
     MagickStart();
     ImageInfo* info = AcquireImageInfo();
     if (!info) return nullptr;
     CopyMagickString(info->magick, hint, MaxTextExtent);
+    // Only the first image of a file is used: the readers stop after it.
+    info->scene = 0;
+    info->number_scenes = 1;
+    // The readers report their progress row by row; past the deadline the
+    // report stops them. What they made by then is thrown away.
+    DecodeDeadline deadline;
+    const uint32_t milliseconds = MagickLimits().decodeMilliseconds;
+    if (milliseconds > 0) {
+        deadline.end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        SetImageInfoProgressMonitor(info, &DecodeDeadline::Progress, &deadline);
+    }
     CMagickException exception;
     Image* image = exception.Get() ? BlobToImage(info, data, size, exception.Get()) : nullptr;
     DestroyImageInfo(info);
+    if (image && deadline.passed) {
+        DestroyImageList(image);
+        image = nullptr;
+    }
+    // The images keep the monitor the settings gave them; its deadline ends here.
+    for (Image* next = image; next; next = GetNextImageInList(next)) SetImageProgressMonitor(next, nullptr, nullptr);
     return image;
 }
 

@@ -98,6 +98,36 @@ ZT_IMAGE_API ZT::Result ZTImageGetBlobSize(const _ZTImage& image, int formatCode
 // 3 and 7). Null is fine. Always 0.
 ZT_IMAGE_API ZT::Result ZTImageFreeBlob(void* block);
 
+// ---- MagickCore's limits ----
+
+// What decoding through MagickCore may take, so that a small file declaring
+// a huge picture is refused before anything of its declared size is made.
+// Every MagickCore decode of this library (the file codecs and the bitmap
+// bridges) runs under them.
+struct ZTImageMagickLimits {
+    uint64_t memoryBytes;  // pixel caches held in memory, all images at once
+    uint64_t diskBytes;    // pixel caches on disk or mapped from it (0: none)
+    uint64_t areaPixels;   // width x height of one image held in memory
+    uint32_t maxWidth;     // sides of one image
+    uint32_t maxHeight;
+    uint32_t maxFrames;           // images of one file (only the first is used)
+    uint32_t decodeMilliseconds;  // one decode; a slower one is refused (0: no limit)
+};
+
+// The limits in force: at first 512 MiB of memory, no disk, 64 Mi pixels,
+// sides of 16,384, 64 frames and 30 seconds a decode. Null does nothing.
+ZT_IMAGE_API void ZTImageGetMagickLimits(ZTImageMagickLimits* limits);
+
+// Replaces the limits. Sizes go to MagickCore's resource limits whenever
+// this library starts MagickCore, and at once when MagickCore is running
+// (a host's own MagickCore too: the call is the host's choice); MagickCore's
+// policy file may lower them further, never raise them. MagickCore's own
+// time limit is not used: it counts from the process's first image and ends
+// the process when it runs out; the decode time limit here ends the decode
+// alone. 0x80000003 (the limits as they were) for a memory, area, side or
+// frame limit of 0.
+ZT_IMAGE_API ZT::Result ZTImageSetMagickLimits(const ZTImageMagickLimits& limits);
+
 // Ends MagickCore when this library started it (a host's own MagickCore is
 // left running); the next call into MagickCore starts it again. Always 0.
 ZT_IMAGE_API ZT::Result ZTImageMagickCleanup();

@@ -54,8 +54,9 @@ const char* ZTMagickPixelMapOfType(int type);
 // float RGB image; the resolution is left as the record held it.
 // 0x80000006 for bytes that are not a well-formed HDR file (a bad header, an
 // orientation other than -Y +X, a scanline of another width, a run past its
-// scanline, truncation); a refused size is ZTImageCreate's failure. The
-// record is untouched when the header fails.
+// scanline, truncation, more pixels declared than the rest of the bytes can
+// hold, found before room is made for them); a refused size is
+// ZTImageCreate's failure. The record is untouched when the header fails.
 ZT::Result ZTImageLoadHdrMemory(_ZTImage& image, int formatCode, const char* data, int size);
 // As ZTImageLoadHdrMemory from a file; 0x80000003 for a null path.
 ZT::Result ZTImageLoadHdrFile(_ZTImage& image, int formatCode, const wchar_t* path);

@@ -29,6 +29,26 @@ struct CFileCloser {
 };
 using CFile = std::unique_ptr<FILE, CFileCloser>;
 
+// The bytes left to read from the source's position on; -1 when unknown.
+int64_t BytesLeft(std::istream& in)
+{
+    const std::istream::pos_type at = in.tellg();
+    if (at == std::istream::pos_type(-1) || !in.seekg(0, std::ios_base::end)) return -1;
+    const std::istream::pos_type end = in.tellg();
+    in.seekg(at);
+    if (!in || end == std::istream::pos_type(-1)) return -1;
+    return static_cast<int64_t>(end - at);
+}
+
+int64_t BytesLeft(FILE* in)
+{
+    const long at = std::ftell(in);
+    if (at < 0 || std::fseek(in, 0, SEEK_END) != 0) return -1;
+    const long end = std::ftell(in);
+    if (std::fseek(in, at, SEEK_SET) != 0 || end < at) return -1;
+    return static_cast<int64_t>(end - at);
+}
+
 // Reads header and pixels, then gives the record the picture: a failure
 // anywhere before the last step leaves the record as it was.
 template <class Source>
@@ -36,6 +56,10 @@ ZT::Result LoadHdr(_ZTImage& image, Source& source)
 {
     int width = 0, height = 0;
     if (ZT::platform::RgbeReadHeader(source, width, height, nullptr) != 0) return ZT::ZT_E_FILEIO;
+    // A header may declare up to 2 GiB of pixels in a few bytes: the room is
+    // made only for what the rest of the file can hold.
+    const int64_t left = BytesLeft(source);
+    if (left >= 0 && left < ZT::platform::RgbeMinimumPixelBytes(width, height)) return ZT::ZT_E_FILEIO;
     // The header's size is bounded (h x w x 12 below 2^31).
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
     std::unique_ptr<float[]> pixels(new (std::nothrow) float[count]);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "ZTImageFile.h"
 #include "ZTImageFileInternal.h"
 #include "ZTImageInternal.h"
 #include "ZTImageResize.h"
@@ -50,10 +51,38 @@ namespace ZT::internal {
 
 namespace {
 
-// Whether this library started MagickCore (and so may end it), guarded by
-// the mutex that also orders starting and ending.
+// Whether this library started MagickCore (and so may end it), and the
+// limits, guarded by the mutex that also orders starting and ending.
 std::mutex g_magickMutex;
 bool g_bMagickStartedHere = false;
+
+// Large enough for any photograph a face is taken from (a 64 Mi pixel cache
+// of 16-bit samples is the 512 MiB), small enough that a few hundred bytes
+// declaring a gigapixel picture cannot take the host's memory or fill its
+// disk with a pixel cache.
+ZTImageMagickLimits g_limits = {
+    512ull << 20,  // memory
+    0,             // disk
+    64ull << 20,   // area
+    16384,         // width
+    16384,         // height
+    64,            // frames
+    30000,         // decode time
+};
+
+void ApplyLimits(const ZTImageMagickLimits& limits)
+{
+    SetMagickResourceLimit(MemoryResource, limits.memoryBytes);
+    SetMagickResourceLimit(MapResource, limits.diskBytes);
+    SetMagickResourceLimit(DiskResource, limits.diskBytes);
+    // MagickCore keeps in memory only what is below its area limit; ours
+    // includes the limit itself.
+    SetMagickResourceLimit(AreaResource, limits.areaPixels < MagickResourceInfinity ? limits.areaPixels + 1
+                                                                                    : limits.areaPixels);
+    SetMagickResourceLimit(WidthResource, limits.maxWidth);
+    SetMagickResourceLimit(HeightResource, limits.maxHeight);
+    SetMagickResourceLimit(ListLengthResource, limits.maxFrames);
+}
 
 }  // namespace
 
@@ -65,7 +94,14 @@ void MagickStart() noexcept
     if (IsMagickCoreInstantiated() != MagickFalse) return;
     MagickCoreGenesis(nullptr, MagickFalse);
     SetMagickResourceLimit(ThreadResource, 1);
+    ApplyLimits(g_limits);
     g_bMagickStartedHere = true;
+}
+
+ZTImageMagickLimits MagickLimits() noexcept
+{
+    const std::lock_guard<std::mutex> lock(g_magickMutex);
+    return g_limits;
 }
 
 void MagickEnd() noexcept
@@ -77,6 +113,23 @@ void MagickEnd() noexcept
 }
 
 }  // namespace ZT::internal
+
+void ZTImageGetMagickLimits(ZTImageMagickLimits* limits)
+{
+    if (limits) *limits = ZT::internal::MagickLimits();
+}
+
+ZT::Result ZTImageSetMagickLimits(const ZTImageMagickLimits& limits)
+{
+    if (limits.memoryBytes == 0 || limits.areaPixels == 0 || limits.maxWidth == 0 || limits.maxHeight == 0
+        || limits.maxFrames == 0) {
+        return ZT::ZT_E_INVALIDARG;
+    }
+    const std::lock_guard<std::mutex> lock(ZT::internal::g_magickMutex);
+    ZT::internal::g_limits = limits;
+    if (IsMagickCoreInstantiated() != MagickFalse) ZT::internal::ApplyLimits(limits);
+    return ZT::ZT_OK;
+}
 
 const char* ZTMagickFormatName(int formatCode)
 {

@@ -50,8 +50,10 @@ private:
 
 // Decodes size bytes (size above 0) with the format hint. An empty hint is
 // replaced by the format the bytes' signature names (BMP, JPEG, PNG, GIF,
-// TIFF); bytes of no such signature are not handed to MagickCore. Null when
-// nothing decodes. MagickCore is started.
+// TIFF); bytes of no such signature are not handed to MagickCore. PNG bytes
+// with a chunk longer than the bytes after its start are refused before
+// MagickCore sees them (its reader would make room for the chunk first).
+// Null when nothing decodes. MagickCore is started.
 Image* MagickDecode(const char* hint, const void* data, size_t size);
 
 // The MagickCore format of the bytes' signature among BMP, JPEG, PNG, GIF and

@@ -384,4 +384,11 @@ int RgbeReadPixelsRle(FILE* in, float* data, int width, int height)
     return ReadPixels(source, data, width, height);
 }
 
+int64_t RgbeMinimumPixelBytes(int width, int height)
+{
+    if (width <= 0 || height <= 0) return 0;
+    const int64_t scanline = width < 8 || width > 0x7FFF ? int64_t{4} * width : 4 + 8 * ((int64_t{width} + 126) / 127);
+    return scanline * height;
+}
+
 }  // namespace ZT::platform

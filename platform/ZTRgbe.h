@@ -62,6 +62,13 @@ int RgbeWritePixelsRle(FILE* out, const float* data, int width, int height);
 int RgbeReadPixelsRle(std::istream& in, float* data, int width, int height);
 int RgbeReadPixelsRle(FILE* in, float* data, int width, int height);
 
+// The fewest bytes height scanlines of width pixels can be stored in (run-
+// length scanlines of four channels in runs of 127, other widths flat); 0
+// for sizes of 0 or less. A reader that knows how many bytes are left
+// refuses a header declaring more pixels than they can hold before making
+// room for them.
+int64_t RgbeMinimumPixelBytes(int width, int height);
+
 // One colour to RGBE and back, as the summary above says.
 void RgbeFromFloat(const float rgb[3], uint8_t rgbe[4]);
 void RgbeToFloat(const uint8_t rgbe[4], float rgb[3]);

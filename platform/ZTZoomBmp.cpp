@@ -166,6 +166,12 @@ bool ReadFile(std::FILE* f, ZoomBmpState& s)
     const int32_t h = ih.height < 0 ? -ih.height : ih.height;
     if (int64_t{ih.width} * h > kZoomBmpMaxPixels) return false;
     if (s.fileHeader.offBits < 14u + ih.size) return false;
+    // The rows must all be there before room is made for them: a few bytes
+    // of header may declare hundreds of megabytes.
+    const int64_t rowsBytes = int64_t{ZoomBmpStride(ih.width, 3)} * h;
+    if (std::fseek(f, 0, SEEK_END) != 0) return false;
+    const long fileBytes = std::ftell(f);
+    if (fileBytes < 0 || int64_t{fileBytes} - s.fileHeader.offBits < rowsBytes) return false;
     if (std::fseek(f, static_cast<long>(s.fileHeader.offBits), SEEK_SET) != 0) return false;
     s.width = ih.width;
     s.height = h;

@@ -17,6 +17,7 @@
 #include "ImageTestSupport.h"
 #include "ZTImageFile.h"
 #include "ZTImageFileInternal.h"
+#include "ZTPeakMemory.h"
 #include "ZTRgbe.h"
 
 namespace {
@@ -270,6 +271,89 @@ TEST(ImageHdr, HostileFilesLeaveTheRecord)
     EXPECT_EQ(ZTImageLoadFromMemory(img.rec, 7, good.data(), int(good.size())).Code(), kOk);
     EXPECT_EQ(ZTImageLoadHdrMemory(img.rec, 7, good.data(), -5).Code(), kInvalid);
     EXPECT_EQ(ZTImageLoadHdrMemory(img.rec, 3, good.data(), int(good.size())).Code(), kInvalid);
+}
+
+// The fewest bytes scanlines take, by hand: flat widths 4 bytes a pixel;
+// run-length widths 4 bytes of start and, per channel, 2 bytes per run of up
+// to 127. Our writer reaches the bound on a constant colour, and the loader
+// takes a file of exactly that many bytes.
+TEST(ImageHdr, FewestBytesOfScanlines)
+{
+    using ZT::platform::RgbeMinimumPixelBytes;
+    const struct {
+        int width, height;
+        int64_t bytes;
+    } cases[] = {
+        {3, 2, 24},
+        {7, 1, 28},
+        {8, 1, 12},
+        {127, 1, 12},
+        {128, 1, 20},
+        {254, 3, 60},
+        {255, 1, 28},
+        {32767, 1, 2076},
+        {32768, 1, 131072},
+        {0, 5, 0},
+        {5, 0, 0},
+        {-1, 1, 0},
+        {1, 178956970, 715827880},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RgbeMinimumPixelBytes(c.width, c.height), c.bytes) << c.width << " x " << c.height;
+    for (int width : {127, 128, 254}) {
+        Image img;
+        ASSERT_EQ(ZTImageCreate(img.get(), width, 2, ZT_PIXEL_RGBF, ZTColor{0.5f, 0.5f, 0.5f, 0.0f}).Code(), kOk);
+        char* block = nullptr;
+        int size = 0;
+        ASSERT_EQ(ZTImageSaveToMemory(img.rec, 7, &block, &size).Code(), kOk);
+        const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X " + std::to_string(width) + "\n";
+        EXPECT_EQ(int64_t(size) - int64_t(header.size()), RgbeMinimumPixelBytes(width, 2)) << width;
+        Image back;
+        EXPECT_EQ(ZTImageLoadFromMemory(back.rec, 7, block, size).Code(), kOk) << width;
+        delete[] block;
+    }
+}
+
+// A header may declare up to 2 GiB of pixels; a few bytes behind it are
+// refused before room is made for them, from memory and from a file alike.
+TEST(ImageHdr, DeclaredPixelsBeyondTheBytesAreRefusedFirst)
+{
+    const std::string head = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+    const std::string scan = std::string{2, 2, 0x2A, char(0xF8)} + std::string(16, char(0x81));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"16000 x 11000 run-length", head + "-Y 16000 +X 11000\n" + scan},
+        {"one flat row of 178956970", head + "-Y 1 +X 178956970\n" + std::string(16, 0)},
+        {"two scanlines of 8, one byte short",
+         head + "-Y 2 +X 8\n" + std::string{2, 2, 0, 8} + std::string(7, char(0x88))},
+    };
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("zt_hdr_declared_" + std::to_string(getpid()) + ".hdr")).string();
+    for (const auto& c : cases) {
+        for (bool fromFile : {false, true}) {
+            std::ofstream(path, std::ios::binary).write(c.bytes.data(), std::streamsize(c.bytes.size()));
+            const std::wstring wide(path.begin(), path.end());
+            const auto load = [&](_ZTImage& img) {
+                return fromFile ? ZTImageLoadHdrFile(img, 7, wide.c_str())
+                                : ZTImageLoadFromMemory(img, 7, c.bytes.data(), int(c.bytes.size()));
+            };
+            Image img;
+            ASSERT_EQ(ZTImageCreate(img.get(), 4, 4, ZT_PIXEL_RGBF).Code(), kOk);
+            const _ZTImage before = img.rec;
+            EXPECT_EQ(load(img.rec).Code(), kFileIO) << c.name << " file " << fromFile;
+            EXPECT_TRUE(zttest::SameRecord(img.rec, before)) << c.name;
+            const int64_t growth = ZT::test::PeakGrowthOf([&] {
+                _ZTImage scratch{};
+                load(scratch);
+                ZTImageDestroy(&scratch);
+            });
+            EXPECT_GE(growth, 0) << c.name;
+            EXPECT_LT(growth, int64_t{64} << 20) << c.name << " file " << fromFile;
+        }
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace

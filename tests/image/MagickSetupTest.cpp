@@ -1,5 +1,6 @@
-// Who sets MagickCore's thread limit: the library, only when it started
-// MagickCore itself; a host that started MagickCore keeps its own settings.
+// Who sets MagickCore's thread and resource limits: the library, only when it
+// started MagickCore itself; a host that started MagickCore keeps its own
+// settings.
 // Who ends it: ZTImageMagickCleanup, only when the library started it.
 //
 // MagickCore is set up once per process, so each case runs in a fresh copy
@@ -52,6 +53,23 @@ int RunCase(const std::string& name)
         const MagickSizeType limit = GetMagickResourceLimit(ThreadResource);
         if (IsMagickCoreInstantiated() == MagickFalse || limit != 1) {
             std::fprintf(stderr, "library start: thread limit %llu, expected 1\n", limit);
+            return 1;
+        }
+        // The library's first limits, as low as MagickCore's policy lets
+        // them be: no pixel cache on disk, sides, area (MagickCore's own is
+        // exclusive) and frames at most the library's.
+        const MagickSizeType disk = GetMagickResourceLimit(DiskResource), map = GetMagickResourceLimit(MapResource);
+        const MagickSizeType width = GetMagickResourceLimit(WidthResource);
+        const MagickSizeType height = GetMagickResourceLimit(HeightResource);
+        const MagickSizeType area = GetMagickResourceLimit(AreaResource);
+        const MagickSizeType memory = GetMagickResourceLimit(MemoryResource);
+        const MagickSizeType frames = GetMagickResourceLimit(ListLengthResource);
+        if (disk != 0 || map != 0 || width > 16384 || height > 16384 || area > (64ull << 20) + 1
+            || memory > (512ull << 20) || frames > 64) {
+            std::fprintf(
+                stderr,
+                "library start: limits disk %llu map %llu sides %llu x %llu area %llu memory %llu frames %llu\n", disk,
+                map, width, height, area, memory, frames);
             return 1;
         }
         return 0;
@@ -114,10 +132,7 @@ int RunInFreshProcess(const char* name)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
-TEST(MagickSetup, LibraryStartKeepsMagickCoreToOneThread)
-{
-    EXPECT_EQ(RunInFreshProcess("library"), 0);
-}
+TEST(MagickSetup, LibraryStartSetsOneThreadAndTheLibrarysLimits) { EXPECT_EQ(RunInFreshProcess("library"), 0); }
 
 TEST(MagickSetup, HostStartKeepsTheHostsThreadLimit)
 {

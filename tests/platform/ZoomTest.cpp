@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ZTPeakMemory.h"
 #include "ZTPlatformFS.h"
 #include "ZTZoom.h"
 #include "ZTTestBmp.h"
@@ -583,6 +584,44 @@ TEST(ZoomBmpDevice, RefusesBadFiles)
     EXPECT_EQ(ZoomOpenPicture(TempPath("missing.bmp").c_str(), "rb"), nullptr);
     EXPECT_EQ(ZoomOpenPicture(TempPath("picture.png").c_str(), "rb"), nullptr);
     EXPECT_EQ(ZoomOpenPicture(TempPath("picture.bmp").c_str(), "r+"), nullptr);
+}
+
+// A 54-byte header may declare 16384 x 16384 pixels (768 MiB of rows): the
+// rows must be in the file before room is made for them. A file holding
+// exactly its rows opens.
+TEST(ZoomBmpDevice, DeclaredRowsBeyondTheFileAreRefusedFirst)
+{
+    auto withSize = [](std::vector<uint8_t> f, int32_t width, int32_t height) {
+        for (int i = 0; i < 4; ++i) f[18 + i] = static_cast<uint8_t>(uint32_t(width) >> (8 * i));
+        for (int i = 0; i < 4; ++i) f[22 + i] = static_cast<uint8_t>(uint32_t(height) >> (8 * i));
+        return f;
+    };
+    const std::vector<uint8_t> good = MakeBmp(4, 4);
+    const std::string path = TempPath("declared.bmp");
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"16384 x 16384", withSize(good, 16384, 16384)},
+        {"16384 x -16384", withSize(good, 16384, -16384)},
+        {"4 x 5", withSize(good, 4, 5)},
+    };
+    for (const auto& c : cases) {
+        Spit(path, c.file);
+        ZoomPicture* pic = ZoomOpenPicture(path.c_str(), "rb");
+        EXPECT_EQ(pic, nullptr) << c.name;
+        ZoomClosePicture(pic);
+        const int64_t growth = ZT::test::PeakGrowthOf([&] { ZoomClosePicture(ZoomOpenPicture(path.c_str(), "rb")); });
+        EXPECT_GE(growth, 0) << c.name;
+        EXPECT_LT(growth, int64_t{64} << 20) << c.name;
+    }
+    // Rows of 12 bytes, exactly four of them after the headers.
+    ASSERT_EQ(good.size(), 54u + 48u);
+    Spit(path, good);
+    ZoomPicture* pic = ZoomOpenPicture(path.c_str(), "rb");
+    EXPECT_NE(pic, nullptr);
+    ZoomClosePicture(pic);
+    std::remove(path.c_str());
 }
 
 TEST(ZoomBmpDevice, WrittenFileHoldsZoomedRowsTopFirst)
