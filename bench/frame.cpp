@@ -16,9 +16,10 @@
 // context (finished with glFinish), and Render(t, &img) tiled and read back
 // into an image; the goal is the player within 1.15x of BM_Frame. The
 // player's parallel preparation and morph of 8 characters on all threads and
-// on one (BM_PlayerPrepare; goal a speed-up of 0.7 x min(8, cores)). And the
-// A/V sync of a 10-minute timeline on the virtual device (BM_AVSync, see
-// there).
+// on one (BM_PlayerPrepare; goal a speed-up of 0.7 x min(8, cores)), beside
+// what the scheduler alone allows for tasks of that length
+// (BM_SchedulerFloor). And the A/V sync of a 10-minute timeline on the
+// virtual device (BM_AVSync, see there).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -411,6 +412,26 @@ void BM_PlayerPrepare(benchmark::State& state)
     }
 }
 
+// What the scheduler alone allows: the same parallel helper in an arena of
+// the player's kind, eight tasks that each only spin for about one
+// character's preparation and morph (the argument, in microseconds), on all
+// threads (second argument 0) and with global_control at one thread (1).
+// The parallel speed-up of BM_PlayerPrepare cannot pass this one's.
+void BM_SchedulerFloor(benchmark::State& state)
+{
+    const auto spin = std::chrono::microseconds(state.range(0));
+    std::unique_ptr<tbb::global_control> limit;
+    if (state.range(1) == 1)
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
+    ZT::platform::CTaskArena arena;
+    for (auto _ : state)
+        ZT::platform::ParallelForRange(&arena, 8, [spin](int) {
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < spin) {
+            }
+        });
+}
+
 // A/V sync: a 10-minute silent soundtrack on the virtual device, its clock
 // moved by hand, one character at 160x120. Each tick, as a host's loop: the
 // render time from the play position (property 20), ProcessRender, then
@@ -601,6 +622,12 @@ void Register(const char* prefix, bool software = false)
         ->Arg(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    if (std::string(prefix) == "llvmpipe_allthreads")
+        benchmark::RegisterBenchmark((std::string(prefix) + "/BM_SchedulerFloor").c_str(), BM_SchedulerFloor)
+            ->Args({80, 0})
+            ->Args({80, 1})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 }
 
 }  // namespace
