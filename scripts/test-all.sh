@@ -17,14 +17,24 @@ bash "$top/scripts/check-gl-calls.sh"
 bash "$top/scripts/check-stage-includes.sh"
 bash "$top/scripts/check-parallel-calls.sh"
 jobs=${ZT_JOBS:-$(nproc)}
+# Each job's wall time, printed at the end.
+times=()
+started=$SECONDS
+done_with() {
+  times+=("$(printf '%5d s  %s' $((SECONDS - started)) "$1")")
+  started=$SECONDS
+}
+done_with "dependencies and source checks"
 
 "$top/scripts/build.sh" "$top/build/release" -DCMAKE_BUILD_TYPE=Release
 bash "$top/scripts/check-subsystem-sources.sh" "$top/build/release"
 ctest --test-dir "$top/build/release" --output-on-failure -j "$jobs"
+done_with "release build and tests"
 
 "$top/scripts/build.sh" "$top/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$top/build/sanitize" --output-on-failure -j "$jobs"
+done_with "AddressSanitizer/UndefinedBehaviorSanitizer build and tests (leak suite included)"
 
 # ThreadSanitizer: only the tests where threads meet (the per-index helper,
 # the characters prepared and morphed in parallel, the parallel world update,
@@ -45,9 +55,14 @@ cmake -S "$top" -B "$top/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TSAN
 cmake --build "$top/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
   ctest --test-dir "$top/build/tsan" --output-on-failure -j "$jobs" -R "$tsan_tests" --no-tests=error
+done_with "ThreadSanitizer build and tests"
 
 # Every outside format under libFuzzer (clang, its own tree), 60 s.
 "$top/scripts/fuzz.sh"
+done_with "fuzzing (clang build and every harness side by side)"
 
 "$top/scripts/package-check.sh" "$top/build/release"
+done_with "install into a fresh prefix and both consumers"
 "$top/scripts/layout-check.sh"
+done_with "32-bit layout check"
+printf '%s\n' "${times[@]}"
