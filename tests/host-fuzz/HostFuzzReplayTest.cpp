@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ZTFuzzFiles.h"
 #include "HostFuzzTarget.h"
 
 namespace {
@@ -67,21 +68,12 @@ TEST(HostFuzzReplay, TextsAtTheBounds)
 
 TEST(HostFuzzReplay, KeptCorpus)
 {
-    const char* top = std::getenv("ZT_TEST_SOURCE_DIR");
-    ASSERT_NE(top, nullptr);
-    const std::string dir = std::string(top) + "/tests/host-fuzz/corpus";
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    int replayed = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        SCOPED_TRACE(e->d_name);
-        std::ifstream in(dir + "/" + e->d_name, std::ios::binary);
-        Replay(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
-        ++replayed;
+    const auto kept = zttest::ReadKeptCorpus("tests/host-fuzz/corpus");
+    ASSERT_FALSE(kept.empty()) << "no kept inputs in tests/host-fuzz/corpus";
+    for (const zttest::FuzzFile& file : kept) {
+        SCOPED_TRACE(file.name);
+        Replay(file.bytes);
     }
-    closedir(d);
-    EXPECT_GT(replayed, 0);
 }
 
 }  // namespace

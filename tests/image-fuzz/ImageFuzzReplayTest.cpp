@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ZTFuzzFiles.h"
 #include "ImageFuzzTargets.h"
 
 namespace imagefuzz {
@@ -65,20 +66,13 @@ TEST_P(ImageFuzzReplay, EverySeedLoads)
 TEST_P(ImageFuzzReplay, KeptCorpus)
 {
     const Target& target = GetParam();
-    const char* top = std::getenv("ZT_TEST_SOURCE_DIR");
-    ASSERT_NE(top, nullptr);
-    const std::string dir = std::string(top) + "/tests/image-fuzz/corpus/" + target.name;
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    int replayed = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream in(dir + "/" + e->d_name, std::ios::binary);
-        Replay(target, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
-        ++replayed;
+    const std::string dir = std::string("tests/image-fuzz/corpus/") + target.name;
+    const auto kept = zttest::ReadKeptCorpus(dir);
+    ASSERT_FALSE(kept.empty()) << "no kept inputs in " << dir;
+    for (const zttest::FuzzFile& file : kept) {
+        SCOPED_TRACE(file.name);
+        Replay(target, file.bytes);
     }
-    closedir(d);
-    EXPECT_GT(replayed, 0) << dir;
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ImageFuzzReplay, testing::ValuesIn(imagefuzz::kTargets),

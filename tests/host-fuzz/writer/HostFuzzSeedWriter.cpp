@@ -1,27 +1,6 @@
 // Writes the seeds of the example host's text-input fuzz target into the
 // folder named on the command line, one file each.
-#include <cstdio>
-#include <fstream>
-#include <string>
-
+#include "ZTFuzzFiles.h"
 #include "HostFuzzTarget.h"
 
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const auto seeds = hostfuzz::WrittenSeeds();
-    if (seeds.empty()) {
-        std::fprintf(stderr, "%s: no seeds\n", argv[0]);
-        return 1;
-    }
-    int n = 0;
-    for (const auto& seed : seeds) {
-        std::ofstream out(std::string(argv[1]) + "/seed-" + std::to_string(n++), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
-        if (!out) return 1;
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return zttest::WriteSeedFiles(argc, argv, hostfuzz::WrittenSeeds(), "no seeds"); }

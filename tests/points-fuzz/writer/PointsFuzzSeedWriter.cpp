@@ -1,27 +1,9 @@
 // Writes the control-point fuzz target's seeds into the folder named on the
 // command line, one file each.
-#include <cstdio>
-#include <fstream>
-#include <string>
-
+#include "ZTFuzzFiles.h"
 #include "PointsFuzzTarget.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const auto seeds = pointsfuzz::WrittenSeeds();
-    if (seeds.empty()) {
-        std::fprintf(stderr, "%s: the synthetic face did not fit\n", argv[0]);
-        return 1;
-    }
-    int n = 0;
-    for (const auto& seed : seeds) {
-        std::ofstream out(std::string(argv[1]) + "/seed-" + std::to_string(n++), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
-        if (!out) return 1;
-    }
-    return 0;
+    return zttest::WriteSeedFiles(argc, argv, pointsfuzz::WrittenSeeds(), "the synthetic face did not fit");
 }
