@@ -19,7 +19,7 @@ bash "$top/scripts/check-parallel-calls.sh"
 jobs=${ZT_JOBS:-$(nproc)}
 # Each job's wall time, printed at the end.
 times=()
-started=$SECONDS
+started=0  # the shell counts SECONDS from its start
 done_with() {
   times+=("$(printf '%5d s  %s' $((SECONDS - started)) "$1")")
   started=$SECONDS
