@@ -224,13 +224,8 @@ int Run(int argc, char** argv)
 
     CZTWave speechWave;
     Speech speech;
-    if (!options.wav.empty()) {
-        if (Status s = LoadSpeechFile(options.wav, speechWave, speech); !s.Ok()) return Fail(s);
-    } else {
-        if (Status s = MakeSpeechWave(SynthesiseSpeech(options.speechSeconds), kSpeechRate, speechWave); !s.Ok())
-            return Fail(s);
-        if (Status s = DescribeSpeech(speechWave, speech); !s.Ok()) return Fail(s);
-    }
+    if (Status s = LoadOrSynthesiseSpeech(options.wav, options.speechSeconds, speechWave, speech); !s.Ok())
+        return Fail(s);
     const int fps = 30;
     const std::vector<VisemeKey> visemes = VisemesFromLoudness(speech.mono.data(), speech.mono.size(), speech.rate, fps,
                                                                FrameCountFor(speech.ms, fps));

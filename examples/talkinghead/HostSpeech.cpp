@@ -183,4 +183,11 @@ Status LoadSpeechFile(const std::string& path, CZTWave& wave, Speech& speech)
     return Status::Success();
 }
 
+Status LoadOrSynthesiseSpeech(const std::string& path, double seconds, CZTWave& wave, Speech& speech)
+{
+    if (!path.empty()) return LoadSpeechFile(path, wave, speech);
+    if (Status s = MakeSpeechWave(SynthesiseSpeech(seconds), kSpeechRate, wave); !s.Ok()) return s;
+    return DescribeSpeech(wave, speech);
+}
+
 }  // namespace jtphost

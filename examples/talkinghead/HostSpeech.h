@@ -41,6 +41,10 @@ Status LoadSpeechFile(const std::string& path, CZTWave& wave, Speech& speech);
 // speech from a wave made by MakeSpeechWave (or loaded).
 Status DescribeSpeech(CZTWave& wave, Speech& speech);
 
+// The speech both hosts animate: the WAV at `path` when one is given,
+// otherwise `seconds` of synthesised speech at kSpeechRate.
+Status LoadOrSynthesiseSpeech(const std::string& path, double seconds, CZTWave& wave, Speech& speech);
+
 // Frames of a clip of `ms` at fps: ceil(ms x fps / 1000).
 uint32_t FrameCountFor(uint32_t ms, int fps);
 

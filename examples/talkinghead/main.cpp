@@ -149,13 +149,8 @@ int Run(int argc, char** argv)
     // The speech: the given WAV, or synthesised.
     CZTWave speechWave;
     Speech speech;
-    if (!options.wav.empty()) {
-        if (Status s = LoadSpeechFile(options.wav, speechWave, speech); !s.Ok()) return Fail(s);
-    } else {
-        if (Status s = MakeSpeechWave(SynthesiseSpeech(options.speechSeconds), kSpeechRate, speechWave); !s.Ok())
-            return Fail(s);
-        if (Status s = DescribeSpeech(speechWave, speech); !s.Ok()) return Fail(s);
-    }
+    if (Status s = LoadOrSynthesiseSpeech(options.wav, options.speechSeconds, speechWave, speech); !s.Ok())
+        return Fail(s);
 
     // The visemes: the given track, or from the speech's loudness.
     std::vector<VisemeKey> visemes;
