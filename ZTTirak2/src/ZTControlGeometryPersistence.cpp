@@ -18,8 +18,8 @@
 #include "ZTControl.h"
 #include "ZTDataControl.h"
 #include "ZTGeometry.h"
-#include "ZTStream.h"
 #include "ZTLinkedCast.h"
+#include "ZTStream.h"
 
 namespace ZT {
 

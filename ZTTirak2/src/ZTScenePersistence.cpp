@@ -18,10 +18,10 @@
 #include "ZTAudioInstance.h"
 #include "ZTBoundingMesh.h"
 #include "ZTControl.h"
+#include "ZTLinkedCast.h"
 #include "ZTNode.h"
 #include "ZTQuaternion.h"
 #include "ZTStream.h"
-#include "ZTLinkedCast.h"
 
 namespace ZT {
 

@@ -34,8 +34,7 @@ public:
     using const_iterator = typename std::vector<value_type>::const_iterator;
 
     CIdTable() = default;
-    CIdTable(const CIdTable& other)
-        : m_Entries(other.m_Entries), m_bSorted(other.m_bSorted), m_MaxKey(other.m_MaxKey)
+    CIdTable(const CIdTable& other) : m_Entries(other.m_Entries), m_bSorted(other.m_bSorted), m_MaxKey(other.m_MaxKey)
     {}
     CIdTable(CIdTable&&) noexcept = default;
     CIdTable& operator=(const CIdTable& other)

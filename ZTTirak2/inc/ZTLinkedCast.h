@@ -25,8 +25,8 @@ T* LinkedCast(CBase* object) noexcept
     };
     thread_local CMemo memo;
     const std::type_info* type = &typeid(*object);
-    const std::ptrdiff_t inWhole =
-        reinterpret_cast<const char*>(object) - static_cast<const char*>(dynamic_cast<const void*>(object));
+    const std::ptrdiff_t inWhole = reinterpret_cast<const char*>(object)
+                                   - static_cast<const char*>(dynamic_cast<const void*>(object));
     if (type != memo.type || inWhole != memo.inWhole) {
         T* found = dynamic_cast<T*>(object);
         memo.type = type;
