@@ -1,8 +1,15 @@
 // Saving and loading object-stream documents through a byte stream in
 // memory, beside memcpy of the same bytes in the same run: six tracks over
 // 50 MB of samples (the samples go through one Read or Write each), and a
-// graph of 10,000 nodes and instances. The counter vs_memcpy is this run's
-// throughput over memcpy's.
+// graph of 10,000 nodes and instances.
+//
+// Two counters compare with memcpy. vs_memcpy_paired: every iteration also
+// copies the document's own bytes, timed the same way right beside the save
+// or load, so both see the same caches and the same machine; it is the
+// total memcpy time over the total save or load time. vs_memcpy_warm: the
+// mean rate over the best of five copies of a separate buffer already in
+// the cache, the most a copy can do, which a save or load that builds or
+// walks megabytes of objects around its bytes does not start from.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -76,7 +83,22 @@ void Report(benchmark::State& state, size_t bytes, double seconds, int64_t objec
     state.SetItemsProcessed(state.iterations() * objects);
     const double rate = seconds > 0 ? static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds
                                     : 0;
-    state.counters["vs_memcpy"] = rate / MemcpyRate(bytes);
+    state.counters["vs_memcpy_warm"] = rate / MemcpyRate(bytes);
+}
+
+// The copy of `bytes` into `to` an iteration pairs with its save or load.
+double TimedCopy(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes)
+{
+    to.resize(bytes.size());
+    const auto start = std::chrono::steady_clock::now();
+    std::memcpy(to.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(to.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ReportPaired(benchmark::State& state, double copySeconds, double seconds)
+{
+    state.counters["vs_memcpy_paired"] = seconds > 0 ? copySeconds / seconds : 0;
 }
 
 void BM_Save(benchmark::State& state, ZT::CPointer<ZT::CNode> (*make)(), int64_t objects)
@@ -89,6 +111,8 @@ void BM_Save(benchmark::State& state, ZT::CPointer<ZT::CNode> (*make)(), int64_t
     // The sink keeps its memory from one save to the next, as a caller's
     // buffer would; memcpy below also writes into memory it has touched.
     CMemoryBytes sink;
+    std::vector<uint8_t> copy;
+    double copySeconds = 0;
     for (auto _ : state) {
         sink.bytes.clear();
         const auto start = std::chrono::steady_clock::now();
@@ -96,8 +120,10 @@ void BM_Save(benchmark::State& state, ZT::CPointer<ZT::CNode> (*make)(), int64_t
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bytes = sink.bytes.size();
         benchmark::DoNotOptimize(sink.bytes.data());
+        copySeconds += TimedCopy(copy, sink.bytes);
     }
     Report(state, bytes, seconds, objects);
+    ReportPaired(state, copySeconds, seconds);
 }
 
 void BM_Load(benchmark::State& state, ZT::CPointer<ZT::CNode> (*make)(), int64_t objects)
@@ -111,8 +137,11 @@ void BM_Load(benchmark::State& state, ZT::CPointer<ZT::CNode> (*make)(), int64_t
         out.Save(&source, nullptr);
     }
     double seconds = 0;
+    std::vector<uint8_t> copy;
+    double copySeconds = 0;
     for (auto _ : state) {
         source.Rewind();
+        copySeconds += TimedCopy(copy, source.bytes);
         ZT::CStream in;
         const auto start = std::chrono::steady_clock::now();
         if (in.Load(&source, 15, 0, nullptr).IsFailed()) state.SkipWithError("load failed");
@@ -124,6 +153,7 @@ void BM_Load(benchmark::State& state, ZT::CPointer<ZT::CNode> (*make)(), int64_t
         state.ResumeTiming();
     }
     Report(state, source.bytes.size(), seconds, objects);
+    ReportPaired(state, copySeconds, seconds);
 }
 
 BENCHMARK_CAPTURE(BM_Save, SixTracks50MB, SixTracks, 13)->Unit(benchmark::kMillisecond)->UseRealTime();

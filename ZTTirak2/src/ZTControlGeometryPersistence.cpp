@@ -18,6 +18,7 @@
 #include "ZTControl.h"
 #include "ZTDataControl.h"
 #include "ZTGeometry.h"
+#include "ZTLinkedCast.h"
 #include "ZTStream.h"
 
 namespace ZT {
@@ -60,7 +61,7 @@ const CVersion& StoredVersion(const CStream& stream, const CRtti* record)
 template <class T>
 T* TakeTyped(CStream& stream, CStream::CMemberLink* link)
 {
-    return dynamic_cast<T*>(stream.FindObject(link->TakeNextID()));
+    return LinkedCast<T>(stream.FindObject(link->TakeNextID()));
 }
 
 Result ReadBlock(CStream& stream, void* target, uint64_t bytes)

@@ -18,6 +18,7 @@
 #include "ZTAudioInstance.h"
 #include "ZTBoundingMesh.h"
 #include "ZTControl.h"
+#include "ZTLinkedCast.h"
 #include "ZTNode.h"
 #include "ZTQuaternion.h"
 #include "ZTStream.h"
@@ -67,7 +68,7 @@ T* TakeTyped(CStream& stream, CStream::CMemberLink* link)
 {
     // Most stored references are empty: those need no search.
     const ZTObjectID id = link->TakeNextID();
-    return id == 0 ? nullptr : dynamic_cast<T*>(stream.FindObject(id));
+    return id == 0 ? nullptr : LinkedCast<T>(stream.FindObject(id));
 }
 
 // A field's stored image.

@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -69,7 +70,12 @@ CRegistry& Registry()
     return registry;
 }
 
-bool IsRootTag(const std::string& s) { return s == kRootTag || s == kLegacyRootTag; }
+bool IsRootTag(const std::string& s)
+{
+    const std::string_view text(s);
+    return text == std::string_view(kRootTag, sizeof kRootTag - 1)
+           || text == std::string_view(kLegacyRootTag, sizeof kLegacyRootTag - 1);
+}
 
 }  // namespace
 
@@ -422,6 +428,7 @@ Result CStream::LinkObjects(LoadTable& table)
     }
     m_bFindIndex = false;
     m_FindIndex.clear();
+    m_FindRun.clear();
     return r.IsFailed() ? r : ZT_OK;
 }
 
@@ -447,18 +454,12 @@ public:
         return at;
     }
     std::pair<const CBase*, size_t>& At(size_t at) noexcept { return m_Slots[at]; }
-    // Files an object not met before in its free slot `at` (from Find);
-    // the slot it has afterwards.
-    size_t Claim(size_t at, const CBase* object, size_t height)
+    // Files an object not met before in its free slot `at` (from Find).
+    void Claim(size_t at, const CBase* object, size_t height)
     {
         m_Slots[at] = {object, height};
-        if (++m_nUsed * 2 <= m_Slots.size()) return at;
-        Grow();
-        ++m_nGrowths;
-        return Find(object);
+        if (++m_nUsed * 2 > m_Slots.size()) Grow();
     }
-    // Moves on whenever slots move.
-    size_t Growths() const noexcept { return m_nGrowths; }
 
 private:
     static size_t Hash(const CBase* object) noexcept
@@ -479,7 +480,52 @@ private:
     }
     std::vector<std::pair<const CBase*, size_t>> m_Slots;
     size_t m_nUsed = 0;
-    size_t m_nGrowths = 0;
+};
+
+// The heights a walk notes, by object. The objects of one load were made
+// one after another, so their runtime ids mostly form a short run: a block
+// indexed by id holds them with no hashing. Objects outside the run, or all
+// of them when the run is too sparse (other threads made many objects
+// meanwhile), go to the table by address.
+class CWalkHeights {
+public:
+    static constexpr size_t kUnmet = std::numeric_limits<size_t>::max();
+
+    CWalkHeights(ZTObjectID first, ZTObjectID last, size_t objects)
+        : m_Spill(first <= last && last - first < 4 * static_cast<uint64_t>(objects) + 64 ? 0 : objects)
+    {
+        if (first <= last && last - first < 4 * static_cast<uint64_t>(objects) + 64) {
+            m_nFirst = first;
+            m_Dense.assign(static_cast<size_t>(last - first) + 1, kUnmet);
+        }
+    }
+    // The object's height, or kUnmet when the walk has not met it.
+    size_t Get(const CBase* object) const noexcept
+    {
+        const uint64_t at = object->GetObjectID() - m_nFirst;
+        if (at < m_Dense.size()) return m_Dense[at];
+        const auto& slot = const_cast<CHeightTable&>(m_Spill).At(m_Spill.Find(object));
+        return slot.first ? slot.second : kUnmet;
+    }
+    void Set(const CBase* object, size_t height)
+    {
+        const uint64_t at = object->GetObjectID() - m_nFirst;
+        if (at < m_Dense.size()) {
+            m_Dense[at] = height;
+            return;
+        }
+        const size_t slot = m_Spill.Find(object);
+        if (m_Spill.At(slot).first) {
+            m_Spill.At(slot).second = height;
+        } else {
+            m_Spill.Claim(slot, object, height);
+        }
+    }
+
+private:
+    ZTObjectID m_nFirst = 0;
+    std::vector<size_t> m_Dense;
+    CHeightTable m_Spill;
 };
 
 }  // namespace
@@ -503,31 +549,37 @@ bool CStream::BreakCycles()
         size_t end;
         size_t next;
         size_t height;
-        // The object's slot, as of the table's growth count noted.
-        size_t slot;
-        size_t growths;
     };
-    CHeightTable heights(m_LoadedObjects.size() + m_DuplicateObjects.size());
+    ZTObjectID first = std::numeric_limits<ZTObjectID>::max();
+    ZTObjectID last = 0;
+    size_t objects = 0;
+    for (const LoadTable* table : {&m_LoadedObjects, &m_DuplicateObjects}) {
+        for (const auto& entry : *table) {
+            const CBase* object = entry.second ? entry.second->GetObject() : nullptr;
+            if (!object) continue;
+            first = std::min(first, object->GetObjectID());
+            last = std::max(last, object->GetObjectID());
+            ++objects;
+        }
+    }
+    CWalkHeights heights(first, last, objects);
     std::vector<Frame> path;
     std::vector<CBase*> held;
     size_t tallest = 0;
-    const auto enter = [&](CBase* object, size_t freeSlot) {
-        const size_t slot = heights.Claim(freeSlot, object, kOnPath);
+    const auto enter = [&](CBase* object) {
+        heights.Set(object, kOnPath);
         const size_t begin = held.size();
         object->GetHeldObjects(held);
-        path.push_back(Frame{object, begin, held.size(), begin, 1, slot, heights.Growths()});
+        path.push_back(Frame{object, begin, held.size(), begin, 1});
     };
     const auto walkFrom = [&](CBase* start) {
-        if (!start) return;
-        const size_t at = heights.Find(start);
-        if (heights.At(at).first) return;
-        enter(start, at);
+        if (!start || heights.Get(start) != CWalkHeights::kUnmet) return;
+        enter(start);
         while (!path.empty()) {
             Frame& top = path.back();
             if (top.next == top.end) {
                 const size_t height = top.height;
-                const size_t slot = top.growths == heights.Growths() ? top.slot : heights.Find(top.object);
-                heights.At(slot).second = height;
+                heights.Set(top.object, height);
                 tallest = std::max(tallest, height);
                 held.resize(top.begin);
                 path.pop_back();
@@ -537,14 +589,13 @@ bool CStream::BreakCycles()
             const size_t index = top.next++;
             CBase* object = held[index];
             if (!object) continue;
-            const size_t slot = heights.Find(object);
-            const auto& found = heights.At(slot);
-            if (!found.first) {
-                enter(object, slot);
-            } else if (found.second == kOnPath) {
+            const size_t found = heights.Get(object);
+            if (found == CWalkHeights::kUnmet) {
+                enter(object);
+            } else if (found == kOnPath) {
                 top.object->DropHeldObject(index - top.begin);
             } else {
-                top.height = std::max(top.height, found.second + 1);
+                top.height = std::max(top.height, found + 1);
             }
         }
     };

@@ -49,6 +49,14 @@ Result ReadNarrow(CStream& stream, std::string& text)
     if (r.IsFailed()) return r;
     r = CheckStoredCount(stream, length, 1);
     if (r.IsFailed()) return r;
+    // Class names and tags, read once per object, are short: they pass
+    // through a buffer on the stack.
+    char shortText[64];
+    if (static_cast<size_t>(length) <= sizeof shortText) {
+        if ((r = stream.ReadBytes(shortText, static_cast<uint32_t>(length))).IsFailed()) return r;
+        text.assign(shortText, static_cast<size_t>(length));
+        return ZT_OK;
+    }
     std::string read;
     r = ReadPieces(stream, read, static_cast<uint64_t>(length));
     if (r.IsFailed()) return r;
@@ -168,34 +176,23 @@ void CStream::CMemberLink::SetObject(CBase* object)
     m_ObjectID = object ? object->GetObjectID() : 0;
 }
 
-CVersion CStream::CMemberLink::GetLevelVersion(const CRtti* record) const
+// Levels beyond those kept in place: the in-place ones fill first, so a
+// level is either there or here.
+CVersion CStream::CMemberLink::GetSpilledLevelVersion(const CRtti* record) const
 {
-    for (size_t i = 0; i < m_nLevelsInPlace; ++i) {
-        if (m_LevelsInPlace[i].first == record) return m_LevelsInPlace[i].second;
-    }
     for (const auto& entry : m_LevelVersions) {
         if (entry.first == record) return entry.second;
     }
     return CVersion();
 }
 
-void CStream::CMemberLink::SetLevelVersion(const CRtti* record, CVersion version)
+void CStream::CMemberLink::SetSpilledLevelVersion(const CRtti* record, CVersion version)
 {
-    for (size_t i = 0; i < m_nLevelsInPlace; ++i) {
-        if (m_LevelsInPlace[i].first == record) {
-            m_LevelsInPlace[i].second = version;
-            return;
-        }
-    }
     for (auto& entry : m_LevelVersions) {
         if (entry.first == record) {
             entry.second = version;
             return;
         }
-    }
-    if (m_nLevelsInPlace < kLevelsInPlace) {
-        m_LevelsInPlace[m_nLevelsInPlace++] = {record, version};
-        return;
     }
     m_LevelVersions.emplace_back(record, version);
 }
@@ -337,6 +334,23 @@ constexpr uint64_t kIdSpread = 0x9E3779B97F4A7C15ull;
 
 void CStream::BuildFindIndex()
 {
+    m_FindIndex.clear();
+    m_FindRun.clear();
+    // The table walks its ids in ascending order: the first and the last
+    // give the run.
+    if (!m_LoadedObjects.empty()) {
+        const ZTObjectID first = m_LoadedObjects.begin()->first;
+        const ZTObjectID last = (m_LoadedObjects.end() - 1)->first;
+        if (last - first < 4 * static_cast<uint64_t>(m_LoadedObjects.size()) + 64) {
+            m_nFindRunFirst = first;
+            m_FindRun.assign(static_cast<size_t>(last - first) + 1, nullptr);
+            for (const auto& entry : m_LoadedObjects) {
+                if (entry.first == 0 || !entry.second) continue;
+                m_FindRun[static_cast<size_t>(entry.first - first)] = entry.second->GetObject();
+            }
+            return;
+        }
+    }
     size_t slots = 16;
     unsigned bits = 4;
     while (slots < 2 * m_LoadedObjects.size()) {
@@ -356,6 +370,10 @@ void CStream::BuildFindIndex()
 
 CBase* CStream::FindIndexed(ZTObjectID storedID) const noexcept
 {
+    if (!m_FindRun.empty()) {
+        const uint64_t at = storedID - m_nFindRunFirst;
+        return at < m_FindRun.size() ? m_FindRun[static_cast<size_t>(at)] : nullptr;
+    }
     if (m_FindIndex.empty()) return nullptr;
     const size_t mask = m_FindIndex.size() - 1;
     size_t at = static_cast<size_t>((storedID * kIdSpread) >> m_nFindShift);
@@ -369,6 +387,7 @@ CBase* CStream::FindIndexed(ZTObjectID storedID) const noexcept
 void CStream::ClearTables()
 {
     m_ClassVersions.clear();
+    m_nRecentVersions = 0;
     m_LoadedObjects.clear();
     m_DuplicateObjects.clear();
     m_SaveList.clear();
@@ -487,7 +506,8 @@ Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberL
     return StreamReadVersion(record, stream, link, stored);
 }
 
-Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link, CVersion& out)
+Result internal::StreamReadVersionThrough(const CRtti* record, CStream& stream, CStream::CMemberLink* link,
+                                          CVersion& out)
 {
     if (!record) return ZT_E_INVALIDARG;
     CVersion stored;
@@ -510,7 +530,7 @@ Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberL
         if (value > static_cast<int64_t>(record->GetVersion().GetValue())) return ZT_E_VERSION;
         stored = CVersion(static_cast<int32_t>(value));
     }
-    stream.m_ClassVersions[record] = stored;
+    stream.NoteClassVersion(record, stored);
     if (link) link->SetLevelVersion(record, stored);
     out = stored;
     return ZT_OK;

@@ -7,7 +7,9 @@
 // then the block stays sorted. A key out of order only marks it unsorted: it
 // is sorted once, on the next ordered access (begin, lower_bound), so a
 // document whose ids come in any order still costs n log n, never n squared.
-// Lookups go through the hash slots and never need the order.
+// Lookups go through the hash slots and never need the order. The slots
+// catch up with the entries only when a lookup needs them: a key above every
+// key filed so far cannot be there, so filing rising ids hashes nothing.
 //
 // Like the map it stands for, insertion invalidates iterators; nothing
 // inserts while a table is being walked.
@@ -17,6 +19,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -31,14 +34,17 @@ public:
     using const_iterator = typename std::vector<value_type>::const_iterator;
 
     CIdTable() = default;
-    CIdTable(const CIdTable& other) : m_Entries(other.m_Entries), m_bSorted(other.m_bSorted) { Reindex(); }
+    CIdTable(const CIdTable& other) : m_Entries(other.m_Entries), m_bSorted(other.m_bSorted), m_MaxKey(other.m_MaxKey)
+    {}
     CIdTable(CIdTable&&) noexcept = default;
     CIdTable& operator=(const CIdTable& other)
     {
         if (this != &other) {
             m_Entries = other.m_Entries;
             m_bSorted = other.m_bSorted;
-            Reindex();
+            m_MaxKey = other.m_MaxKey;
+            m_Slots.clear();
+            m_nIndexed = 0;
         }
         return *this;
     }
@@ -50,6 +56,7 @@ public:
     {
         m_Entries.clear();
         m_Slots.clear();
+        m_nIndexed = 0;
         m_bSorted = true;
     }
     void reserve(size_t count)
@@ -95,6 +102,7 @@ public:
     // and whether it was filed.
     std::pair<iterator, bool> emplace(const Key& key, Value value)
     {
+        if (IsAboveAll(key)) return {Append(key, std::move(value)), true};
         const size_t at = Locate(key);
         if (at != kNone) return {m_Entries.begin() + static_cast<std::ptrdiff_t>(at), false};
         return {Append(key, std::move(value)), true};
@@ -103,6 +111,7 @@ public:
     iterator emplace_hint(const_iterator, const Key& key, Value value) { return emplace(key, std::move(value)).first; }
     Value& operator[](const Key& key)
     {
+        if (IsAboveAll(key)) return Append(key, Value())->second;
         const size_t at = Locate(key);
         if (at != kNone) return m_Entries[at].second;
         return Append(key, Value())->second;
@@ -113,7 +122,9 @@ public:
         const size_t at = Locate(key);
         if (at == kNone) return 0;
         m_Entries.erase(m_Entries.begin() + static_cast<std::ptrdiff_t>(at));
-        Reindex();
+        // The highest key stays an upper bound, which is all it is used as.
+        m_Slots.clear();
+        m_nIndexed = 0;
         return 1;
     }
 
@@ -144,9 +155,11 @@ private:
         return slots;
     }
 
-    size_t Locate(const Key& key) const noexcept
+    bool IsAboveAll(const Key& key) const noexcept { return m_Entries.empty() || std::less<Key>()(m_MaxKey, key); }
+    size_t Locate(const Key& key) const
     {
-        if (m_Slots.empty()) return kNone;
+        if (m_Entries.empty()) return kNone;
+        CatchUp();
         const size_t mask = m_Slots.size() - 1;
         for (size_t at = Home(key);; at = (at + 1) & mask) {
             const Slot slot = m_Slots[at];
@@ -166,21 +179,30 @@ private:
         m_Slots.assign(slots, 0);
         m_nShift = 64 - static_cast<unsigned>(std::countr_zero(slots));
         for (size_t i = 0; i < m_Entries.size(); ++i) Place(i);
+        m_nIndexed = m_Entries.size();
     }
-    void Reindex() const
+    // Files the entries appended since the slots were last complete; all of
+    // them when the slots are stale (after a sort or an erase) or too few.
+    void CatchUp() const
     {
-        m_Slots.clear();
-        if (!m_Entries.empty()) Rehash(SlotsFor(m_Entries.size()));
+        if (m_nIndexed == m_Entries.size()) return;
+        if (m_nIndexed == 0 || SlotsFor(m_Entries.size()) > m_Slots.size()) {
+            Rehash(SlotsFor(m_Entries.size()) * 2);
+            return;
+        }
+        for (size_t i = m_nIndexed; i < m_Entries.size(); ++i) Place(i);
+        m_nIndexed = m_Entries.size();
     }
     iterator Append(const Key& key, Value value)
     {
-        if (m_bSorted && !m_Entries.empty() && !(m_Entries.back().first < key)) m_bSorted = false;
-        m_Entries.emplace_back(key, std::move(value));
-        if (SlotsFor(m_Entries.size()) > m_Slots.size()) {
-            Rehash(SlotsFor(m_Entries.size()) * 2);
+        if (m_Entries.empty()) {
+            m_MaxKey = key;
+        } else if (std::less<Key>()(m_MaxKey, key)) {
+            m_MaxKey = key;
         } else {
-            Place(m_Entries.size() - 1);
+            m_bSorted = false;
         }
+        m_Entries.emplace_back(key, std::move(value));
         return m_Entries.end() - 1;
     }
     // Sorting moves entries, so the slots are rebuilt; the table stays the
@@ -188,16 +210,53 @@ private:
     void Sort() const
     {
         if (m_bSorted) return;
-        std::sort(m_Entries.begin(), m_Entries.end(),
-                  [](const value_type& a, const value_type& b) { return a.first < b.first; });
+        if (!PlaceByKey()) {
+            std::sort(m_Entries.begin(), m_Entries.end(),
+                      [](const value_type& a, const value_type& b) { return a.first < b.first; });
+        }
         m_bSorted = true;
-        Reindex();
+        m_nIndexed = 0;
+    }
+    // Ids of one document mostly come from a short run of numbers: then each
+    // entry goes straight to its place in a block as long as the run, with no
+    // comparison. False, and nothing moved, for other keys or a sparse run.
+    bool PlaceByKey() const
+    {
+        if constexpr (!std::is_integral_v<Key>) {
+            return false;
+        } else {
+            // Erasing can leave too few entries to need any order.
+            if (m_Entries.size() < 2) return true;
+            const auto [low, high] = std::minmax_element(
+                m_Entries.begin(), m_Entries.end(),
+                [](const value_type& a, const value_type& b) { return a.first < b.first; });
+            const uint64_t span = KeyBits(high->first) - KeyBits(low->first);
+            if (span >= 4 * static_cast<uint64_t>(m_Entries.size()) + 64) return false;
+            const uint64_t first = KeyBits(low->first);
+            // Keys are unique, so each place holds at most one entry.
+            std::vector<Slot> places(static_cast<size_t>(span) + 1, 0);
+            for (size_t i = 0; i < m_Entries.size(); ++i) {
+                places[static_cast<size_t>(KeyBits(m_Entries[i].first) - first)] = static_cast<Slot>(i + 1);
+            }
+            std::vector<value_type> sorted;
+            sorted.reserve(m_Entries.size());
+            for (const Slot place : places) {
+                if (place != 0) sorted.push_back(std::move(m_Entries[place - 1]));
+            }
+            // Back into the same block: an end() taken before the sort stays valid.
+            std::move(sorted.begin(), sorted.end(), m_Entries.begin());
+            return true;
+        }
     }
 
     mutable std::vector<value_type> m_Entries;
     mutable std::vector<Slot> m_Slots;
     mutable unsigned m_nShift = 64;
+    // Entries [0, m_nIndexed) are in the slots.
+    mutable size_t m_nIndexed = 0;
     mutable bool m_bSorted = true;
+    // The highest key filed (an upper bound once one is erased).
+    Key m_MaxKey{};
 };
 
 }  // namespace ZT

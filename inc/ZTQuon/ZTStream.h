@@ -180,8 +180,27 @@ public:
 
         // The version a level of this object was stored with; 0 when that
         // level has not been read.
-        CVersion GetLevelVersion(const CRtti* record) const;
-        void SetLevelVersion(const CRtti* record, CVersion version);
+        CVersion GetLevelVersion(const CRtti* record) const
+        {
+            for (size_t i = 0; i < m_nLevelsInPlace; ++i) {
+                if (m_LevelsInPlace[i].first == record) return m_LevelsInPlace[i].second;
+            }
+            return m_LevelVersions.empty() ? CVersion() : GetSpilledLevelVersion(record);
+        }
+        void SetLevelVersion(const CRtti* record, CVersion version)
+        {
+            for (size_t i = 0; i < m_nLevelsInPlace; ++i) {
+                if (m_LevelsInPlace[i].first == record) {
+                    m_LevelsInPlace[i].second = version;
+                    return;
+                }
+            }
+            if (m_nLevelsInPlace < kLevelsInPlace) {
+                m_LevelsInPlace[m_nLevelsInPlace++] = {record, version};
+                return;
+            }
+            SetSpilledLevelVersion(record, version);
+        }
 
         int32_t m_nRefCount = 0;
         bool m_bLinked = false;
@@ -197,6 +216,8 @@ public:
         std::pair<const CRtti*, CVersion> m_LevelsInPlace[kLevelsInPlace];
         size_t m_nLevelsInPlace = 0;
         std::vector<std::pair<const CRtti*, CVersion>> m_LevelVersions;
+        CVersion GetSpilledLevelVersion(const CRtti* record) const;
+        void SetSpilledLevelVersion(const CRtti* record, CVersion version);
     };
 
     // The version of documents this build writes.
@@ -364,7 +385,27 @@ public:
     CIByteStream* m_pByteStream = nullptr;
     CProgress* m_pProgress = nullptr;
     int32_t m_nVersion = kCurrentVersion;
+    // The version each class level was last read with. Written only through
+    // NoteClassVersion, which keeps the last few notes beside it: objects
+    // in a row mostly repeat their classes' versions, and a repeat then
+    // costs no table write.
     CIdTable<const CRtti*, CVersion> m_ClassVersions;
+    void NoteClassVersion(const CRtti* record, CVersion version)
+    {
+        for (size_t i = 0; i < m_nRecentVersions; ++i) {
+            if (m_RecentVersions[i].first == record) {
+                if (m_RecentVersions[i].second == version) return;
+                m_RecentVersions[i].second = version;
+                m_ClassVersions[record] = version;
+                return;
+            }
+        }
+        m_ClassVersions[record] = version;
+        if (m_nRecentVersions < kRecentVersions) m_RecentVersions[m_nRecentVersions++] = {record, version};
+    }
+    static constexpr size_t kRecentVersions = 8;
+    std::pair<const CRtti*, CVersion> m_RecentVersions[kRecentVersions];
+    size_t m_nRecentVersions = 0;
     LoadTable m_LoadedObjects;
     LoadTable m_DuplicateObjects;
     std::vector<CBase*> m_SaveList;
@@ -427,12 +468,16 @@ private:
     std::vector<uint8_t> m_WriteBytes;
     size_t m_nWriteUsed = 0;
     bool m_bGatherWrites = false;
-    // The loaded table by hash while the link phase looks ids up in it:
-    // open addressing in one block (id 0, never filed, marks a free slot),
-    // so building it costs no allocation per object.
+    // The loaded table while the link phase looks ids up in it: a block
+    // indexed by id when the stored ids form a short run (a save writes the
+    // ids of objects made one after another), else by hash, open addressing
+    // in one block (id 0, never filed, marks a free slot). Either costs no
+    // allocation per object.
     void BuildFindIndex();
     CBase* FindIndexed(ZTObjectID storedID) const noexcept;
     std::vector<std::pair<ZTObjectID, CBase*>> m_FindIndex;
+    std::vector<CBase*> m_FindRun;
+    ZTObjectID m_nFindRunFirst = 0;
     // The factories of the last few class names read, valid while the
     // registry's generation stays the one noted.
     ZTClassFactory FindFactory(const std::string& className);
@@ -561,8 +606,31 @@ Result StreamReadLink(CStream& stream, CStream::CMemberLink* link, std::vector<T
 // version goes to the stream's class table and, with a context, to the
 // context's own.
 Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link = nullptr);
-// The same, handing the version read to the level as well.
-Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link, CVersion& stored);
+namespace internal {
+Result StreamReadVersionThrough(const CRtti* record, CStream& stream, CStream::CMemberLink* link, CVersion& stored);
+}  // namespace internal
+// The same, handing the version read to the level as well. Every level of
+// every object reads one, mostly from a frame read ahead: that case is
+// done here without a call.
+inline Result StreamReadVersion(const CRtti* record, CStream& stream, CStream::CMemberLink* link, CVersion& stored)
+{
+    if (record && link && stream.m_nVersion >= 200) {
+        if (const uint8_t* at = stream.TakeAhead(8)) {
+            int32_t major = 0;
+            int32_t minor = 0;
+            std::memcpy(&major, at, 4);
+            std::memcpy(&minor, at + 4, 4);
+            if (major < 0 || minor < 0 || minor > 99) return ZT_E_WRONGKIND;
+            const int64_t value = static_cast<int64_t>(major) * 100 + minor;
+            if (value > static_cast<int64_t>(record->GetVersion().GetValue())) return ZT_E_VERSION;
+            stored = CVersion(static_cast<int32_t>(value));
+            stream.NoteClassVersion(record, stored);
+            link->SetLevelVersion(record, stored);
+            return ZT_OK;
+        }
+    }
+    return internal::StreamReadVersionThrough(record, stream, link, stored);
+}
 
 // --- Write primitives ---------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "MemoryByteStream.h"
 #include "ZTAudioData.h"
 #include "ZTAudioInstance.h"
+#include "ZTBoundingMesh.h"
+#include "ZTLinkedCast.h"
 #include "ZTNode.h"
 #include "ZTStream.h"
 
@@ -61,6 +65,19 @@ public:
     }
     void SetLinkObject(CBase* object) { m_pLinkObject = object; }
     void PushNull() { m_Children.emplace_back(); }
+};
+
+// A node whose factory first makes and drops `g_nSpacing` other objects, so
+// the objects of one load get runtime ids far apart.
+std::atomic<int> g_nSpacing{0};
+class CSpacedNode : public CProbeNode {
+public:
+    static Result Factory(CPointer<CBase>& out)
+    {
+        for (int i = 0; i < g_nSpacing.load(); ++i) CPointer<CNode> spacer(new CNode);
+        out = new CSpacedNode;
+        return ZT_OK;
+    }
 };
 
 class CProbeInstance : public CAudioInstance {
@@ -515,26 +532,69 @@ TEST_F(ClassLevel, CyclesADocumentBuildsAreBrokenAndNothingLeaks)
         {"link object is the parent", {{2}, {}, {}}, {0, 1, 0}, {1, 0, 0}},
         {"links in a ring", {{}, {}, {}}, {2, 3, 1}, {0, 0, 0}},
     };
-    for (const Case& c : cases) {
-        ASSERT_EQ(g_nLiveNodes.load(), 0);
-        {
-            CBuilder b;
-            b.Header().EmptyParts().Root();
-            for (uint64_t i = 0; i < 3; ++i) b.NodeFrame(i + 1, c.children[i], c.links[i]);
-            CStream in;
-            ASSERT_EQ(LoadAll(in, b.bytes), ZT_OK) << c.what;
-            auto* root = dynamic_cast<CNode*>(in.GetRoot(0));
-            ASSERT_NE(root, nullptr);
-            uint32_t linked = 0;
-            for (uint32_t i = 0; i < root->GetChildCount(); ++i) linked += root->GetChild(i) ? 1 : 0;
-            EXPECT_EQ(linked, c.childCounts[0]) << c.what;
-            // Whatever is left is a tree: the searches end.
-            std::vector<CBase*> found;
-            root->GetAllObjectsByNameRtti(found, nullptr, &g_CNodeRtti, false);
-            EXPECT_LE(found.size(), 3u) << c.what;
-            EXPECT_EQ(root->GetRoot(), root) << c.what;
+    // Each document as written, with its stored ids far apart, and read by a
+    // factory that leaves its objects' own ids far apart: the lookups and the
+    // cycle walk have a path for ids in a short run and one for the others.
+    struct Layout {
+        const char* what;
+        uint64_t idStep;
+        int spacing;
+    };
+    const Layout layouts[] = {{"ids in a run", 1, 0}, {"stored ids apart", 1'000'003, 0}, {"objects apart", 1, 500}};
+    for (const Layout& layout : layouts) {
+        RegisterClassFactory("CNode", layout.spacing ? &CSpacedNode::Factory : &CProbeNode::Factory);
+        g_nSpacing = layout.spacing;
+        const auto stored = [&](uint64_t id) { return id == 0 ? 0 : 1 + (id - 1) * layout.idStep; };
+        for (const Case& c : cases) {
+            ASSERT_EQ(g_nLiveNodes.load(), 0);
+            {
+                CBuilder b;
+                b.Header().EmptyParts().Root();
+                for (uint64_t i = 0; i < 3; ++i) {
+                    std::vector<uint64_t> children;
+                    for (uint64_t child : c.children[i]) children.push_back(stored(child));
+                    b.NodeFrame(stored(i + 1), children, stored(c.links[i]));
+                }
+                CStream in;
+                ASSERT_EQ(LoadAll(in, b.bytes), ZT_OK) << c.what << ", " << layout.what;
+                auto* root = dynamic_cast<CNode*>(in.GetRoot(0));
+                ASSERT_NE(root, nullptr);
+                uint32_t linked = 0;
+                for (uint32_t i = 0; i < root->GetChildCount(); ++i) linked += root->GetChild(i) ? 1 : 0;
+                EXPECT_EQ(linked, c.childCounts[0]) << c.what << ", " << layout.what;
+                // Whatever is left is a tree: the searches end.
+                std::vector<CBase*> found;
+                root->GetAllObjectsByNameRtti(found, nullptr, &g_CNodeRtti, false);
+                EXPECT_LE(found.size(), 3u) << c.what << ", " << layout.what;
+                EXPECT_EQ(root->GetRoot(), root) << c.what << ", " << layout.what;
+            }
+            EXPECT_EQ(g_nLiveNodes.load(), 0) << c.what << ", " << layout.what << ": objects leaked";
         }
-        EXPECT_EQ(g_nLiveNodes.load(), 0) << c.what << ": objects leaked";
+    }
+    g_nSpacing = 0;
+}
+
+// Typed links remember the last cast per target class; any order of
+// classes, and a class whose CBase is not at the start of the object, must
+// give what dynamic_cast gives.
+TEST(LinkedCast, AgreesWithDynamicCastInAnyOrder)
+{
+    struct CFront {
+        virtual ~CFront() = default;
+        int32_t padding[5] = {};
+    };
+    class CBehind : public CFront, public CNode {};
+    const CPointer<CBase> objects[] = {
+        CPointer<CBase>(new CNode), CPointer<CBase>(new CAudioInstance), CPointer<CBase>(new CAudioData),
+        CPointer<CBase>(static_cast<CNode*>(new CBehind)), CPointer<CBase>(new CBoundingMesh)};
+    ASSERT_NE(static_cast<void*>(objects[3].Get()), dynamic_cast<void*>(objects[3].Get()));
+    std::mt19937 random(25);
+    for (int i = 0; i < 400; ++i) {
+        CBase* object = i % 37 == 0 ? nullptr : objects[random() % std::size(objects)].Get();
+        EXPECT_EQ(LinkedCast<CSpatial>(object), dynamic_cast<CSpatial*>(object)) << i;
+        EXPECT_EQ(LinkedCast<CNode>(object), dynamic_cast<CNode*>(object)) << i;
+        EXPECT_EQ(LinkedCast<CBoundingMesh>(object), dynamic_cast<CBoundingMesh*>(object)) << i;
+        EXPECT_EQ(LinkedCast<CFront>(object), dynamic_cast<CFront*>(object)) << i;
     }
 }
 
