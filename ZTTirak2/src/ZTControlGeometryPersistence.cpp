@@ -205,15 +205,11 @@ bool ListReaches(const CControl* head, const CControl* control)
 
 void CStream::DropUnheldReferences(const std::vector<CPointer<CBase>>& roots)
 {
-    // Only the objects holding a plain pointer have anything to clear; the
-    // walk from the roots is needed only when there is one.
+    // Only the objects holding a plain pointer have anything to clear (the
+    // cycle walk, which meets every loaded object, noted them); the walk
+    // from the roots is needed only when there is one.
     std::vector<CBase*> holders;
-    for (const LoadTable* table : {&m_LoadedObjects, &m_DuplicateObjects}) {
-        for (const auto& entry : *table) {
-            CBase* object = entry.second ? entry.second->GetObject() : nullptr;
-            if (object && object->HasUnheldReferences()) holders.push_back(object);
-        }
-    }
+    holders.swap(m_UnheldHolders);
     if (holders.empty()) return;
     ObjectSet kept;
     kept.reserve(m_LoadedObjects.size() + m_DuplicateObjects.size() + roots.size());

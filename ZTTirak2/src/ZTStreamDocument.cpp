@@ -390,6 +390,8 @@ Result CStream::ReadObject(CPointer<CBase>& destination, const std::string& clas
     Result r = factory(object);
     if (r.IsFailed()) return r;
     if (!object) return ZT_E_OUTOFMEMORY;
+    m_nMadeFirst = std::min(m_nMadeFirst, object->GetObjectID());
+    m_nMadeLast = std::max(m_nMadeLast, object->GetObjectID());
     CMemberLink* link = new (std::nothrow) CMemberLink(object.Get());
     if (!link) return ZT_E_OUTOFMEMORY;
     const CPointer<CMemberLink> hold(link);
@@ -550,24 +552,14 @@ bool CStream::BreakCycles()
         size_t next;
         size_t height;
     };
-    ZTObjectID first = std::numeric_limits<ZTObjectID>::max();
-    ZTObjectID last = 0;
-    size_t objects = 0;
-    for (const LoadTable* table : {&m_LoadedObjects, &m_DuplicateObjects}) {
-        for (const auto& entry : *table) {
-            const CBase* object = entry.second ? entry.second->GetObject() : nullptr;
-            if (!object) continue;
-            first = std::min(first, object->GetObjectID());
-            last = std::max(last, object->GetObjectID());
-            ++objects;
-        }
-    }
-    CWalkHeights heights(first, last, objects);
+    CWalkHeights heights(m_nMadeFirst, m_nMadeLast, m_LoadedObjects.size() + m_DuplicateObjects.size());
     std::vector<Frame> path;
     std::vector<CBase*> held;
     size_t tallest = 0;
+    m_UnheldHolders.clear();
     const auto enter = [&](CBase* object) {
         heights.Set(object, kOnPath);
+        if (object->HasUnheldReferences()) m_UnheldHolders.push_back(object);
         const size_t begin = held.size();
         object->GetHeldObjects(held);
         path.push_back(Frame{object, begin, held.size(), begin, 1});

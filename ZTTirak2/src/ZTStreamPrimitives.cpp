@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "ZTBase.h"
@@ -388,6 +389,9 @@ void CStream::ClearTables()
 {
     m_ClassVersions.clear();
     m_nRecentVersions = 0;
+    m_nMadeFirst = std::numeric_limits<ZTObjectID>::max();
+    m_nMadeLast = 0;
+    m_UnheldHolders.clear();
     m_LoadedObjects.clear();
     m_DuplicateObjects.clear();
     m_SaveList.clear();

@@ -428,6 +428,13 @@ private:
     // sends a walk round in circles. True when a path from a loaded object
     // is deeper than kMaxLoadDepth.
     bool BreakCycles();
+    // The runtime ids of the objects this stream's loads have made since its
+    // tables were last emptied lie in [m_nMadeFirst, m_nMadeLast]: the walk
+    // indexes its heights by them. The walk also notes the objects holding
+    // plain pointers, for DropUnheldReferences.
+    ZTObjectID m_nMadeFirst = std::numeric_limits<ZTObjectID>::max();
+    ZTObjectID m_nMadeLast = 0;
+    std::vector<CBase*> m_UnheldHolders;
     // Lets go of every loaded object without recursing: each one's held
     // references are dropped first, so no release reaches further.
     void ReleaseLoadedFlat();
