@@ -62,16 +62,24 @@ ZT::CPointer<ZT::CNode> ManyObjects()
     return root;
 }
 
+// The copy of `bytes` into `to` an iteration pairs with its save or load.
+double TimedCopy(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes)
+{
+    to.resize(bytes.size());
+    const auto start = std::chrono::steady_clock::now();
+    std::memcpy(to.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(to.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // memcpy's bytes per second over `size` bytes, best of a few runs.
 double MemcpyRate(size_t size)
 {
-    std::vector<uint8_t> from(size, 1), to(size);
+    const std::vector<uint8_t> from(size, 1);
+    std::vector<uint8_t> to(size);
     double best = 0;
     for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        std::memcpy(to.data(), from.data(), size);
-        benchmark::DoNotOptimize(to.data());
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double s = TimedCopy(to, from);
         if (s > 0) best = std::max(best, static_cast<double>(size) / s);
     }
     return best;
@@ -84,16 +92,6 @@ void Report(benchmark::State& state, size_t bytes, double seconds, int64_t objec
     const double rate = seconds > 0 ? static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds
                                     : 0;
     state.counters["vs_memcpy_warm"] = rate / MemcpyRate(bytes);
-}
-
-// The copy of `bytes` into `to` an iteration pairs with its save or load.
-double TimedCopy(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes)
-{
-    to.resize(bytes.size());
-    const auto start = std::chrono::steady_clock::now();
-    std::memcpy(to.data(), bytes.data(), bytes.size());
-    benchmark::DoNotOptimize(to.data());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void ReportPaired(benchmark::State& state, double copySeconds, double seconds)

@@ -456,6 +456,7 @@ public:
         return at;
     }
     std::pair<const CBase*, size_t>& At(size_t at) noexcept { return m_Slots[at]; }
+    const std::pair<const CBase*, size_t>& At(size_t at) const noexcept { return m_Slots[at]; }
     // Files an object not met before in its free slot `at` (from Find).
     void Claim(size_t at, const CBase* object, size_t height)
     {
@@ -494,9 +495,9 @@ public:
     static constexpr size_t kUnmet = std::numeric_limits<size_t>::max();
 
     CWalkHeights(ZTObjectID first, ZTObjectID last, size_t objects)
-        : m_Spill(first <= last && last - first < 4 * static_cast<uint64_t>(objects) + 64 ? 0 : objects)
+        : m_Spill(IsShortIdRun(first, last, objects) ? 0 : objects)
     {
-        if (first <= last && last - first < 4 * static_cast<uint64_t>(objects) + 64) {
+        if (IsShortIdRun(first, last, objects)) {
             m_nFirst = first;
             m_Dense.assign(static_cast<size_t>(last - first) + 1, kUnmet);
         }
@@ -506,7 +507,7 @@ public:
     {
         const uint64_t at = object->GetObjectID() - m_nFirst;
         if (at < m_Dense.size()) return m_Dense[at];
-        const auto& slot = const_cast<CHeightTable&>(m_Spill).At(m_Spill.Find(object));
+        const auto& slot = m_Spill.At(m_Spill.Find(object));
         return slot.first ? slot.second : kUnmet;
     }
     void Set(const CBase* object, size_t height)

@@ -342,7 +342,7 @@ void CStream::BuildFindIndex()
     if (!m_LoadedObjects.empty()) {
         const ZTObjectID first = m_LoadedObjects.begin()->first;
         const ZTObjectID last = (m_LoadedObjects.end() - 1)->first;
-        if (last - first < 4 * static_cast<uint64_t>(m_LoadedObjects.size()) + 64) {
+        if (IsShortIdRun(first, last, m_LoadedObjects.size())) {
             m_nFindRunFirst = first;
             m_FindRun.assign(static_cast<size_t>(last - first) + 1, nullptr);
             for (const auto& entry : m_LoadedObjects) {

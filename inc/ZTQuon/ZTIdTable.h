@@ -26,6 +26,14 @@
 
 namespace ZT {
 
+// Whether `count` distinct ids from `first` to `last` lie close enough
+// together for a block indexed by id, rather than a hash, to hold them: the
+// ids one save writes, or the objects one load makes, mostly do.
+constexpr bool IsShortIdRun(uint64_t first, uint64_t last, size_t count) noexcept
+{
+    return first <= last && last - first < 4 * static_cast<uint64_t>(count) + 64;
+}
+
 template <class Key, class Value>
 class CIdTable {
 public:
@@ -205,8 +213,9 @@ private:
         m_Entries.emplace_back(key, std::move(value));
         return m_Entries.end() - 1;
     }
-    // Sorting moves entries, so the slots are rebuilt; the table stays the
-    // same set of entries, hence the const form and the mutable blocks.
+    // Sorting moves entries, so the slots are stale until the next lookup
+    // rebuilds them; the table stays the same set of entries, hence the
+    // const form and the mutable blocks.
     void Sort() const
     {
         if (m_bSorted) return;
@@ -230,9 +239,9 @@ private:
             const auto [low, high] = std::minmax_element(
                 m_Entries.begin(), m_Entries.end(),
                 [](const value_type& a, const value_type& b) { return a.first < b.first; });
-            const uint64_t span = KeyBits(high->first) - KeyBits(low->first);
-            if (span >= 4 * static_cast<uint64_t>(m_Entries.size()) + 64) return false;
             const uint64_t first = KeyBits(low->first);
+            const uint64_t span = KeyBits(high->first) - first;
+            if (!IsShortIdRun(0, span, m_Entries.size())) return false;
             // Keys are unique, so each place holds at most one entry.
             std::vector<Slot> places(static_cast<size_t>(span) + 1, 0);
             for (size_t i = 0; i < m_Entries.size(); ++i) {

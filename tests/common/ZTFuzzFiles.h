@@ -21,17 +21,12 @@ struct FuzzFile {
     std::vector<uint8_t> bytes;
 };
 
-// Every file of a folder below the source tree (ZT_TEST_SOURCE_DIR), in
-// name order so a failure names the same input on every run; empty when
-// the folder cannot be read, which a replay test must treat as a failure.
-inline std::vector<FuzzFile> ReadKeptCorpus(const std::string& relative)
+// Every file of a folder into `files`, in name order so a failure names
+// the same input on every run; false when the folder cannot be read.
+inline bool ReadFuzzFolder(const std::string& dir, std::vector<FuzzFile>& files)
 {
-    std::vector<FuzzFile> files;
-    const char* top = std::getenv("ZT_TEST_SOURCE_DIR");
-    if (top == nullptr) return files;
-    const std::string dir = std::string(top) + "/" + relative;
     DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return files;
+    if (d == nullptr) return false;
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         std::ifstream in(dir + "/" + e->d_name, std::ios::binary);
@@ -39,6 +34,17 @@ inline std::vector<FuzzFile> ReadKeptCorpus(const std::string& relative)
     }
     closedir(d);
     std::sort(files.begin(), files.end(), [](const FuzzFile& a, const FuzzFile& b) { return a.name < b.name; });
+    return true;
+}
+
+// Every file of a folder below the source tree (ZT_TEST_SOURCE_DIR); empty
+// when the folder cannot be read, which a replay test must treat as a
+// failure.
+inline std::vector<FuzzFile> ReadKeptCorpus(const std::string& relative)
+{
+    std::vector<FuzzFile> files;
+    const char* top = std::getenv("ZT_TEST_SOURCE_DIR");
+    if (top != nullptr) ReadFuzzFolder(std::string(top) + "/" + relative, files);
     return files;
 }
 

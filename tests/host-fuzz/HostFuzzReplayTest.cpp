@@ -5,26 +5,16 @@
 // there once mended).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "ZTFuzzFiles.h"
+#include "ZTFuzzReplay.h"
 #include "HostFuzzTarget.h"
 
 namespace {
 
-void Replay(const std::vector<uint8_t>& bytes)
-{
-    // A copy of exactly the input's size, so a read past it is caught.
-    std::vector<uint8_t> exact(bytes);
-    LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
-}
+void Replay(const std::vector<uint8_t>& bytes) { zttest::ReplayExact(LLVMFuzzerTestOneInput, bytes); }
 
 std::vector<uint8_t> Text(uint8_t kind, const std::string& text)
 {
@@ -66,14 +56,6 @@ TEST(HostFuzzReplay, TextsAtTheBounds)
         Replay(Text(hostfuzz::kArguments, args));
 }
 
-TEST(HostFuzzReplay, KeptCorpus)
-{
-    const auto kept = zttest::ReadKeptCorpus("tests/host-fuzz/corpus");
-    ASSERT_FALSE(kept.empty()) << "no kept inputs in tests/host-fuzz/corpus";
-    for (const zttest::FuzzFile& file : kept) {
-        SCOPED_TRACE(file.name);
-        Replay(file.bytes);
-    }
-}
+TEST(HostFuzzReplay, KeptCorpus) { zttest::ReplayKeptCorpus(LLVMFuzzerTestOneInput, "tests/host-fuzz/corpus"); }
 
 }  // namespace

@@ -5,17 +5,12 @@
 // MagickCore itself are kept apart in magickcore-crashes/ and not replayed.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "ZTFuzzFiles.h"
+#include "ZTFuzzReplay.h"
 #include "ImageFuzzTargets.h"
 
 namespace imagefuzz {
@@ -29,12 +24,7 @@ namespace {
 
 using imagefuzz::Target;
 
-void Replay(const Target& target, const std::vector<uint8_t>& bytes)
-{
-    // A copy of exactly the input's size, so a read past it is caught.
-    std::vector<uint8_t> exact(bytes);
-    target.run(exact.empty() ? nullptr : exact.data(), exact.size());
-}
+void Replay(const Target& target, const std::vector<uint8_t>& bytes) { zttest::ReplayExact(target.run, bytes); }
 
 class ImageFuzzReplay : public testing::TestWithParam<Target> {};
 
@@ -66,13 +56,7 @@ TEST_P(ImageFuzzReplay, EverySeedLoads)
 TEST_P(ImageFuzzReplay, KeptCorpus)
 {
     const Target& target = GetParam();
-    const std::string dir = std::string("tests/image-fuzz/corpus/") + target.name;
-    const auto kept = zttest::ReadKeptCorpus(dir);
-    ASSERT_FALSE(kept.empty()) << "no kept inputs in " << dir;
-    for (const zttest::FuzzFile& file : kept) {
-        SCOPED_TRACE(file.name);
-        Replay(target, file.bytes);
-    }
+    zttest::ReplayKeptCorpus(target.run, std::string("tests/image-fuzz/corpus/") + target.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ImageFuzzReplay, testing::ValuesIn(imagefuzz::kTargets),

@@ -5,29 +5,19 @@
 // this file (inputs the fuzzer found stay there once mended).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "ZTFuzzFiles.h"
+#include "ZTFuzzReplay.h"
 #include "PointsFuzzTarget.h"
 #include "ZTFitFuzzKit.h"
 
 namespace {
 
-void Replay(const std::vector<uint8_t>& bytes)
-{
-    // A copy of exactly the input's size, so a read past it is caught.
-    std::vector<uint8_t> exact(bytes);
-    LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
-}
+void Replay(const std::vector<uint8_t>& bytes) { zttest::ReplayExact(LLVMFuzzerTestOneInput, bytes); }
 
 TEST(PointsFuzzReplay, SeedsTheirTruncationsAndFarValues)
 {
@@ -73,14 +63,6 @@ TEST(PointsFuzzReplay, EverySeedFits)
     }
 }
 
-TEST(PointsFuzzReplay, KeptCorpus)
-{
-    const auto kept = zttest::ReadKeptCorpus("tests/points-fuzz/corpus");
-    ASSERT_FALSE(kept.empty()) << "no kept inputs in tests/points-fuzz/corpus";
-    for (const zttest::FuzzFile& file : kept) {
-        SCOPED_TRACE(file.name);
-        Replay(file.bytes);
-    }
-}
+TEST(PointsFuzzReplay, KeptCorpus) { zttest::ReplayKeptCorpus(LLVMFuzzerTestOneInput, "tests/points-fuzz/corpus"); }
 
 }  // namespace

@@ -5,33 +5,20 @@
 // mended) and the files of a folder named by ZT_WAVE_FUZZ_CORPUS when set.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 #include "WaveFuzzSeeds.h"
+#include "ZTFuzzReplay.h"
 #include "ZTTestWav.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void Replay(const std::vector<uint8_t>& bytes)
-{
-    // A copy of exactly the input's size, so a read past it is caught.
-    std::vector<uint8_t> exact(bytes);
-    LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
-}
+void Replay(const std::vector<uint8_t>& bytes) { zttest::ReplayExact(LLVMFuzzerTestOneInput, bytes); }
 
 TEST(WaveFuzzReplay, SeedsAndTheirMutations)
 {
@@ -76,35 +63,18 @@ TEST(WaveFuzzReplay, HandMadeFilesAndTheirTruncations)
     }
 }
 
-// Every file of a folder; how many.
-int ReplayFolder(const std::string& dir)
-{
-    DIR* d = opendir(dir.c_str());
-    EXPECT_NE(d, nullptr) << dir;
-    if (d == nullptr) return 0;
-    int replayed = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        SCOPED_TRACE(e->d_name);
-        Replay(ReadAll(dir + "/" + e->d_name));
-        ++replayed;
-    }
-    closedir(d);
-    return replayed;
-}
-
-TEST(WaveFuzzReplay, KeptCorpus)
-{
-    const char* top = std::getenv("ZT_TEST_SOURCE_DIR");
-    ASSERT_NE(top, nullptr);
-    EXPECT_GT(ReplayFolder(std::string(top) + "/tests/sound-fuzz/corpus"), 0);
-}
+TEST(WaveFuzzReplay, KeptCorpus) { zttest::ReplayKeptCorpus(LLVMFuzzerTestOneInput, "tests/sound-fuzz/corpus"); }
 
 TEST(WaveFuzzReplay, CorpusFolder)
 {
     const char* corpus = std::getenv("ZT_WAVE_FUZZ_CORPUS");
     if (!corpus) GTEST_SKIP() << "ZT_WAVE_FUZZ_CORPUS not set";
-    ReplayFolder(corpus);
+    std::vector<zttest::FuzzFile> files;
+    EXPECT_TRUE(zttest::ReadFuzzFolder(corpus, files)) << corpus;
+    for (const zttest::FuzzFile& file : files) {
+        SCOPED_TRACE(file.name);
+        Replay(file.bytes);
+    }
 }
 
 }  // namespace

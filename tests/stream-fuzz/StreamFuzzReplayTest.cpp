@@ -4,28 +4,18 @@
 // inputs the fuzzer found stay there once mended).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "ZTFuzzFiles.h"
+#include "ZTFuzzReplay.h"
 #include "StreamFuzzTarget.h"
 #include "ZTStream.h"
 
 namespace {
 
-void Replay(const std::vector<uint8_t>& bytes)
-{
-    // A copy of exactly the input's size, so a read past it is caught.
-    std::vector<uint8_t> exact(bytes);
-    LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
-}
+void Replay(const std::vector<uint8_t>& bytes) { zttest::ReplayExact(LLVMFuzzerTestOneInput, bytes); }
 
 TEST(StreamFuzzReplay, WrittenSeedsTheirTruncationsAndByteChanges)
 {
@@ -78,14 +68,6 @@ TEST(StreamFuzzReplay, EverySeedLoads)
     }
 }
 
-TEST(StreamFuzzReplay, KeptCorpus)
-{
-    const auto kept = zttest::ReadKeptCorpus("tests/stream-fuzz/corpus");
-    ASSERT_FALSE(kept.empty()) << "no kept inputs in tests/stream-fuzz/corpus";
-    for (const zttest::FuzzFile& file : kept) {
-        SCOPED_TRACE(file.name);
-        Replay(file.bytes);
-    }
-}
+TEST(StreamFuzzReplay, KeptCorpus) { zttest::ReplayKeptCorpus(LLVMFuzzerTestOneInput, "tests/stream-fuzz/corpus"); }
 
 }  // namespace

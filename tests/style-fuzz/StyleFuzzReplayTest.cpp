@@ -6,21 +6,16 @@
 // beside this file (inputs the fuzzer found stay there once mended).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "ZTFuzzFiles.h"
+#include "ZTFuzzReplay.h"
 #include "StyleFuzzTarget.h"
 #include "ZTFitFuzzKit.h"
 
@@ -28,12 +23,7 @@ namespace {
 
 using stylefuzz::Settings;
 
-void Replay(const std::vector<uint8_t>& bytes)
-{
-    // A copy of exactly the input's size, so a read past it is caught.
-    std::vector<uint8_t> exact(bytes);
-    LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
-}
+void Replay(const std::vector<uint8_t>& bytes) { zttest::ReplayExact(LLVMFuzzerTestOneInput, bytes); }
 
 std::vector<uint8_t> Input(uint8_t selector, const Settings& s)
 {
@@ -107,14 +97,6 @@ TEST(StyleFuzzReplay, EverySeedIsTakenAndFits)
     }
 }
 
-TEST(StyleFuzzReplay, KeptCorpus)
-{
-    const auto kept = zttest::ReadKeptCorpus("tests/style-fuzz/corpus");
-    ASSERT_FALSE(kept.empty()) << "no kept inputs in tests/style-fuzz/corpus";
-    for (const zttest::FuzzFile& file : kept) {
-        SCOPED_TRACE(file.name);
-        Replay(file.bytes);
-    }
-}
+TEST(StyleFuzzReplay, KeptCorpus) { zttest::ReplayKeptCorpus(LLVMFuzzerTestOneInput, "tests/style-fuzz/corpus"); }
 
 }  // namespace
