@@ -10,15 +10,16 @@
 # repository by default.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-python3 - "${1:-$top}" <<'PY'
+PYTHONPATH="$top/scripts${PYTHONPATH:+:$PYTHONPATH}" python3 - "${1:-$top}" <<'PY'
 import os, re, sys
+
+from source_scan import find
 
 top = os.path.abspath(sys.argv[1])
 helpers = {os.path.join('platform', 'ZTParallel.cpp'), os.path.join('platform', 'ZTParallel.h')}
 skip = {'build', '.git'}
 exts = ('.h', '.hpp', '.inl', '.c', '.cc', '.cpp', '.cxx')
 
-lexeme = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 tbb = r'(?:\boneapi::)?\btbb::'
 calls = re.compile(
     tbb + r'(?:parallel_\w+|task_group\b|task_arena\b|this_task_arena::isolate\b|flow::\w+)'
@@ -26,15 +27,6 @@ calls = re.compile(
 headers = re.compile(
     r'^\s*#\s*include\s*[<"](?:oneapi/)?tbb/'
     r'(?:parallel_\w+|task_group|task_arena|flow_graph|tbb|task)\.h[>"]', re.M)
-
-def blank(m):
-    text = m.group(0)
-    if text[0] in '"\'':
-        return text[0] + ' ' * (len(text) - 2) + text[-1]
-    return re.sub(r'[^\n]', ' ', text)
-
-def blank_comments(m):
-    return m.group(0) if m.group(0)[0] in '"\'' else blank(m)
 
 found = []
 for dirpath, dirnames, filenames in os.walk(top):
@@ -47,12 +39,7 @@ for dirpath, dirnames, filenames in os.walk(top):
         if rel in helpers:
             continue
         with open(path, encoding='utf-8', errors='replace') as f:
-            raw = f.read()
-        code = lexeme.sub(blank, raw)
-        for m in headers.finditer(lexeme.sub(blank_comments, raw)):
-            found.append((rel, raw.count('\n', 0, m.start()) + 1, m.group(0).strip()))
-        for m in calls.finditer(code):
-            found.append((rel, code.count('\n', 0, m.start()) + 1, m.group(0)))
+            found += [(rel, line, what) for line, what in find(f.read(), headers, calls)]
 
 if found:
     print('Parallel work handed to TBB outside platform/ZTParallel.* (call the helpers there):', file=sys.stderr)

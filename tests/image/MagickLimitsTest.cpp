@@ -65,24 +65,15 @@ int32_t LoadOver(const std::vector<uint8_t>& bytes, int code, bool& kept)
 std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height)
 {
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    auto be32 = [](std::vector<uint8_t>& v, uint32_t x) {
-        for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
-    };
-    auto chunk = [&](const char* type, std::vector<uint8_t> data) {
-        be32(out, static_cast<uint32_t>(data.size()));
-        std::vector<uint8_t> body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        out.insert(out.end(), body.begin(), body.end());
-        be32(out, zttest::Crc32(body.data(), body.size()) ^ 0xFFFFFFFFu);
-    };
     std::vector<uint8_t> ihdr;
-    be32(ihdr, width);
-    be32(ihdr, height);
+    zttest::AppendBe32(ihdr, width);
+    zttest::AppendBe32(ihdr, height);
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    chunk("IHDR", ihdr);
+    zttest::AppendPngChunk(out, "IHDR", ihdr);
     // zlib: a stored block of 8 zero bytes (adler32 of zeros: 8 << 16 | 1).
-    chunk("IDAT", {0x78, 0x01, 0x01, 0x08, 0x00, 0xF7, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x01});
-    chunk("IEND", {});
+    zttest::AppendPngChunk(out, "IDAT",
+                           {0x78, 0x01, 0x01, 0x08, 0x00, 0xF7, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x01});
+    zttest::AppendPngChunk(out, "IEND", {});
     return out;
 }
 

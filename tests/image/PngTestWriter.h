@@ -18,6 +18,23 @@ inline uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0xFFFFFFFFu)
     return crc;
 }
 
+// x as four bytes, most significant first, after v's bytes.
+inline void AppendBe32(std::vector<uint8_t>& v, uint32_t x)
+{
+    for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
+}
+
+// One chunk after out's bytes: the data's length, the type, the data and the
+// check value over type and data.
+inline void AppendPngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    AppendBe32(out, static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    AppendBe32(out, Crc32(body.data(), body.size()) ^ 0xFFFFFFFFu);
+}
+
 struct PngOptions {
     bool alpha = false;           // colour type 6 (RGBA), else 2 (RGB)
     uint32_t pixelsPerMetre = 0;  // a pHYs chunk in metres when not 0
@@ -28,28 +45,18 @@ struct PngOptions {
 inline std::vector<uint8_t> MakePng(int width, int height, const std::vector<uint8_t>& rgb, PngOptions options = {})
 {
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    auto be32 = [](std::vector<uint8_t>& v, uint32_t x) {
-        for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
-    };
-    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-        be32(out, static_cast<uint32_t>(data.size()));
-        std::vector<uint8_t> body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        out.insert(out.end(), body.begin(), body.end());
-        be32(out, Crc32(body.data(), body.size()) ^ 0xFFFFFFFFu);
-    };
     std::vector<uint8_t> ihdr;
-    be32(ihdr, static_cast<uint32_t>(width));
-    be32(ihdr, static_cast<uint32_t>(height));
+    AppendBe32(ihdr, static_cast<uint32_t>(width));
+    AppendBe32(ihdr, static_cast<uint32_t>(height));
     ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(options.alpha ? 6 : 2), 0, 0, 0});
-    chunk("IHDR", ihdr);
-    if (options.srgbChunk) chunk("sRGB", {0});
+    AppendPngChunk(out, "IHDR", ihdr);
+    if (options.srgbChunk) AppendPngChunk(out, "sRGB", {0});
     if (options.pixelsPerMetre) {
         std::vector<uint8_t> phys;
-        be32(phys, options.pixelsPerMetre);
-        be32(phys, options.pixelsPerMetre);
+        AppendBe32(phys, options.pixelsPerMetre);
+        AppendBe32(phys, options.pixelsPerMetre);
         phys.push_back(1);
-        chunk("pHYs", phys);
+        AppendPngChunk(out, "pHYs", phys);
     }
     const size_t channels = options.alpha ? 4 : 3;
     std::vector<uint8_t> raw;
@@ -76,9 +83,9 @@ inline std::vector<uint8_t> MakePng(int width, int height, const std::vector<uin
         a = (a + c) % 65521;
         b = (b + a) % 65521;
     }
-    be32(z, (b << 16) | a);
-    chunk("IDAT", z);
-    chunk("IEND", {});
+    AppendBe32(z, (b << 16) | a);
+    AppendPngChunk(out, "IDAT", z);
+    AppendPngChunk(out, "IEND", {});
     return out;
 }
 

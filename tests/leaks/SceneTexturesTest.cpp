@@ -4,8 +4,6 @@
 // carries that part when Finalize comes must give them back all the same.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "LeakCounts.h"
 #include "LeakHost.h"
 #include "OSMesaFixture.h"
@@ -15,35 +13,19 @@ namespace {
 constexpr int kWidth = 160, kHeight = 120;
 constexpr unsigned kPropOpenGL = 70;
 
+// What the host does after Initialize: SetNumOfChar(characters) unless
+// characters is -1, OpenGL drawing on, the picture and the backdrop set and
+// uploaded; then, with thenNone, SetNumOfChar(0) and the upload again.
 struct SceneCase {
     const char* name;
-    // What the host does after Initialize, with the pictures named.
-    std::function<void(CJTPlayerObject&, _ZTImage* picture, _ZTImage* backdrop)> live;
+    int characters;
+    bool thenNone;
 };
 
 const SceneCase kCases[] = {
-    {"the character Initialize makes (no SetNumOfChar)",
-     [](CJTPlayerObject& player, _ZTImage* picture, _ZTImage* backdrop) {
-         EXPECT_EQ(player.SetPlayerProperty(kPropOpenGL, 0, 1, 0), 0u);
-         EXPECT_EQ(player.SetMainImage(picture, backdrop), 0u);
-         EXPECT_EQ(player.SetOGLModelTexture(), 0u);
-     }},
-    {"the pictures uploaded again once every character is gone",
-     [](CJTPlayerObject& player, _ZTImage* picture, _ZTImage* backdrop) {
-         EXPECT_EQ(player.SetNumOfChar(1), 0u);
-         EXPECT_EQ(player.SetPlayerProperty(kPropOpenGL, 0, 1, 0), 0u);
-         EXPECT_EQ(player.SetMainImage(picture, backdrop), 0u);
-         EXPECT_EQ(player.SetOGLModelTexture(), 0u);
-         EXPECT_EQ(player.SetNumOfChar(0), 0u);
-         EXPECT_EQ(player.SetOGLModelTexture(), 0u);
-     }},
-    {"the usual life: SetNumOfChar, the last character drawn first",
-     [](CJTPlayerObject& player, _ZTImage* picture, _ZTImage* backdrop) {
-         EXPECT_EQ(player.SetNumOfChar(2), 0u);
-         EXPECT_EQ(player.SetPlayerProperty(kPropOpenGL, 0, 1, 0), 0u);
-         EXPECT_EQ(player.SetMainImage(picture, backdrop), 0u);
-         EXPECT_EQ(player.SetOGLModelTexture(), 0u);
-     }},
+    {"the character Initialize makes (no SetNumOfChar)", -1, false},
+    {"the pictures uploaded again once every character is gone", 1, true},
+    {"the usual life: SetNumOfChar, the last character drawn first", 2, false},
 };
 
 TEST(SceneTextures, FinalizeGivesThemBackWhoeverHoldsThem)
@@ -58,7 +40,16 @@ TEST(SceneTextures, FinalizeGivesThemBackWhoeverHoldsThem)
         const int before = textures.Live();
         CJTPlayerObject player;
         player.Initialize();
-        c.live(player, &inputs.face.image, &inputs.face.image);
+        if (c.characters >= 0) {
+            EXPECT_EQ(player.SetNumOfChar(c.characters), 0u);
+        }
+        EXPECT_EQ(player.SetPlayerProperty(kPropOpenGL, 0, 1, 0), 0u);
+        EXPECT_EQ(player.SetMainImage(&inputs.face.image, &inputs.face.image), 0u);
+        EXPECT_EQ(player.SetOGLModelTexture(), 0u);
+        if (c.thenNone) {
+            EXPECT_EQ(player.SetNumOfChar(0), 0u);
+            EXPECT_EQ(player.SetOGLModelTexture(), 0u);
+        }
         // The picture and the backdrop are up.
         EXPECT_GE(textures.Live(), before + 2) << c.name;
         EXPECT_EQ(player.Finalize(), 0u) << c.name;

@@ -1,14 +1,6 @@
-// The face core's software triangle rasteriser.
-//
-// It draws indexed, textured triangle meshes whose vertices are 16.16 pixel
-// positions into a QD2Image, sampling another QD2Image, in pure integer
-// arithmetic. It never touches the heap: every array lives in a fixed
-// 20,480-byte context with a block allocator of its own, which each working
-// area embeds and the image library's quad warp keeps on its stack.
-//
-// Results: 1 success, 0 where a function says so, and the negative codes
-// below. Nothing here takes a lock; a context, its mesh and the images it
-// draws belong to one thread at a time.
+// The face core's software triangle rasteriser: its context, allocator,
+// mesh and drawing calls. What it draws, its result codes and its threads
+// are described with its records and constants in JTPCRasterTypes.h.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,6 @@
-// QD2Image: the face core's view of pixels owned by someone else, and
-// QD2Point, a small two-dimensional integer point (both in QD2ImageTypes.h),
-// and the calls that describe pixels with them.
-//
-// Every routine of the core that reads or writes pixels takes a QD2Image.
-// A descriptor never owns, copies or frees its pixels, and the core assumes
-// packed rows: stride is always width x bytesPerPixel.
+// The calls that describe pixels with a QD2Image, the face core's view of
+// pixels owned by someone else (the records, with QD2Point, are in
+// QD2ImageTypes.h).
 #pragma once
 
 #include "raster/QD2ImageTypes.h"
